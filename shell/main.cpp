@@ -1,0 +1,48 @@
+// tavo-launcher: the home-screen launcher of the taxi terminal.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/host/host_platform.h"
+#include "platform/process_system.h"
+#include "platform/window_system.h"
+#include "shell/launcher.h"
+
+namespace {
+
+int Usage(int nCode)
+{
+    std::printf("usage: tavo-launcher [--root DIR]\n"
+                "Starts the launcher on the device tree DIR (default: $TAVO_ROOT, else the\n"
+                "sample device of the build). A second launcher on the same device exits at once.\n"
+                "  --root DIR   the folder that the terminal's root \\ maps to\n"
+                "  --help       this text\n");
+    return nCode;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) return Usage(0);
+        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
+            SetDeviceRoot(argv[++i]);
+        } else {
+            std::fprintf(stderr, "tavo-launcher: unknown argument %s\n", argv[i]);
+            return Usage(2);
+        }
+    }
+    std::string strError;
+    if (!InstallHostPlatform(&strError)) {
+        std::fprintf(stderr, "tavo-launcher: %s\n", strError.c_str());
+        return 1;
+    }
+    std::fprintf(stderr,
+                 "tavo-launcher: device root %s; the home screen, its controller and settings are not built in "
+                 "yet: the window stays empty\n",
+                 GetDeviceRoot().c_str());
+    return WinMain(reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(1)), nullptr, u"", SW_SHOW);
+}
