@@ -21,8 +21,13 @@ using LRESULT = std::intptr_t;
 using ATOM = std::uint16_t;
 using COLORREF = DWORD;
 
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
+// Macros, as in the C libraries (glib) that define them too.
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
 
 // Opaque handles. A window handle is pointer-sized inside a process; across
 // processes it travels as a 32-bit value.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "shell/check_config.h"
 #include "platform/host/host_platform.h"
 #include "platform/process_system.h"
 #include "platform/window_system.h"
@@ -14,11 +15,14 @@ namespace {
 
 int Usage(int nCode)
 {
-    std::printf("usage: tavo-launcher [--root DIR]\n"
+    std::printf("usage: tavo-launcher [--root DIR] [--check-config [--json]]\n"
                 "Starts the launcher on the device tree DIR (default: $TAVO_ROOT, else the\n"
                 "sample device of the build). A second launcher on the same device exits at once.\n"
-                "  --root DIR   the folder that the terminal's root \\ maps to\n"
-                "  --help       this text\n");
+                "  --root DIR       the folder that the terminal's root \\ maps to\n"
+                "  --check-config   read the configuration as the launcher would, change nothing,\n"
+                "                   and report it (exit 0 when it loads)\n"
+                "  --json           the report as one JSON object\n"
+                "  --help           this text\n");
     return nCode;
 }
 
@@ -26,14 +30,27 @@ int Usage(int nCode)
 
 int main(int argc, char** argv)
 {
+    bool bCheck = false;
+    bool bJson = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) return Usage(0);
-        if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--check-config") == 0) {
+            bCheck = true;
+        } else if (std::strcmp(argv[i], "--json") == 0) {
+            bJson = true;
+        } else if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
             SetDeviceRoot(argv[++i]);
         } else {
             std::fprintf(stderr, "tavo-launcher: unknown argument %s\n", argv[i]);
             return Usage(2);
         }
+    }
+    if (bCheck) {
+        std::string strReport, strError;
+        const int nStatus = CheckConfig(bJson, &strReport, &strError);
+        if (nStatus != 0) std::fprintf(stderr, "tavo-launcher: %s\n", strError.c_str());
+        std::fputs(strReport.c_str(), stdout);
+        return nStatus;
     }
     std::string strError;
     if (!InstallHostPlatform(&strError)) {

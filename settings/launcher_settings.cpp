@@ -1,0 +1,276 @@
+#include "settings/launcher_settings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "config/config.h"
+#include "platform/debug.h"
+#include "platform/files.h"
+#include "platform/kernel_object.h"
+#include "platform/registry.h"
+#include "platform/sound_system.h"
+#include "platform/text.h"
+#include "platform/window_system.h"
+
+namespace {
+
+LauncherSettings* g_pSettings = nullptr;
+
+constexpr DWORD WAVE_CONTROL_CODE = 0x223A08;
+constexpr int SHORT_PATH_LENGTH = 5;
+constexpr const char16_t* GINI_EXE = u"\\SDMMC\\SpeedNavi_GiNi\\Bin\\GiNi_CKVR.exe";
+constexpr const char16_t* GNX_EXE = u"\\SDMMC\\GNX\\Bin\\GNXNaviApp_KR.exe";
+
+// The configuration folder is the folder of the launcher's fixed program path.
+std::string ConfigFilePath(const char16_t* pszName)
+{
+    std::u16string strPath = LAUNCHER_PROGRAM_PATH;
+    strPath.resize(strPath.rfind(u'\\'));
+    strPath += pszName;
+    return WideToAnsi(strPath);
+}
+
+std::string SectionName(int nIndex) { return std::to_string(nIndex); }
+
+// A value longer than its field is cut at the field's capacity.
+template <size_t N>
+void CopyField(WCHAR (&field)[N], const WCHAR* pszValue)
+{
+    std::memset(field, 0, sizeof field);
+    const size_t nLength = std::min(WideLength(pszValue), N - 1);
+    std::copy_n(pszValue, nLength, field);
+}
+
+bool Exists(const std::u16string& strPath) { return GetFileAttributesW(strPath.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+} // namespace
+
+void EncodeSettingsRecord(const SettingsRecord& record, std::uint8_t (&bytes)[SETTINGS_RECORD_SIZE])
+{
+    bytes[0] = record.muted;
+    for (int i = 0; i < 4; ++i) {
+        bytes[1 + i] = static_cast<BYTE>(static_cast<std::uint32_t>(record.volume) >> (8 * i));
+        bytes[5 + i] = static_cast<BYTE>(static_cast<std::uint32_t>(record.brightness) >> (8 * i));
+    }
+}
+
+void DecodeSettingsRecord(const std::uint8_t* pBytes, DWORD cbRead, SettingsRecord* pRecord)
+{
+    BYTE bytes[SETTINGS_RECORD_SIZE];
+    EncodeSettingsRecord(*pRecord, bytes);
+    std::copy_n(pBytes, std::min<DWORD>(cbRead, SETTINGS_RECORD_SIZE), bytes);
+    pRecord->muted = bytes[0];
+    std::uint32_t uVolume = 0, uBrightness = 0;
+    for (int i = 0; i < 4; ++i) {
+        uVolume |= static_cast<std::uint32_t>(bytes[1 + i]) << (8 * i);
+        uBrightness |= static_cast<std::uint32_t>(bytes[5 + i]) << (8 * i);
+    }
+    pRecord->volume = static_cast<std::int32_t>(uVolume);
+    pRecord->brightness = static_cast<std::int32_t>(uBrightness);
+}
+
+LauncherSettings* LauncherSettings::GetInstance()
+{
+    if (g_pSettings == nullptr) g_pSettings = new LauncherSettings;
+    return g_pSettings;
+}
+
+void LauncherSettings::DestroyInstance()
+{
+    delete g_pSettings;
+    g_pSettings = nullptr;
+}
+
+LauncherSettings::~LauncherSettings() { CloseVolumeKey(); }
+
+int LauncherSettings::DetectNavProgram()
+{
+    for (const char16_t* pszPath : {GINI_EXE, GNX_EXE}) {
+        if (Exists(pszPath)) {
+            m_strNavPath = pszPath;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void LauncherSettings::SetNoticeText(const char* pszText) { m_strNotice = AnsiToWide(pszText ? pszText : ""); }
+
+bool LauncherSettings::FileExists(const WCHAR* pszPath)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = FindFirstFileW(pszPath, &data);
+    if (hFind == INVALID_HANDLE_VALUE) return false;
+    FindClose(hFind);
+    return true;
+}
+
+HWND LauncherSettings::FindCallWindow() { return FindWindowW(nullptr, u"TavoCall"); }
+HWND LauncherSettings::FindSKNaviWindow() { return FindWindowW(u"SDL_ipc", u"SKNavi"); }
+HWND LauncherSettings::FindGiNiWindow() { return FindWindowW(nullptr, u"GiNi"); }
+HWND LauncherSettings::FindDmbWindow() { return FindWindowW(nullptr, u"DMBPLAYER"); }
+
+int LauncherSettings::LoadConfig(HWND hWnd, HINSTANCE hInstance) { return ReadConfig(hWnd, hInstance, nullptr); }
+
+int LauncherSettings::InspectConfig(ConfigInspection* pInspection) { return ReadConfig(nullptr, nullptr, pInspection); }
+
+int LauncherSettings::ReadConfig(HWND hWnd, HINSTANCE hInstance, ConfigInspection* pInspection)
+{
+    m_hWnd = hWnd;
+    m_hInstance = hInstance;
+    auto pConfig = std::make_unique<CConfigFile>();
+    auto pItems = std::make_unique<CConfigFile>();
+    // An inspection leaves the files as they are: an emptied object writes nothing back.
+    auto discardIfInspecting = [&]() {
+        if (pInspection == nullptr) return;
+        pConfig->RemoveAll();
+        pItems->RemoveAll();
+    };
+
+    const std::string strConfigPath = ConfigFilePath(u"\\config.ini");
+    if (!pConfig->Load(strConfigPath)) {
+        if (pInspection) pInspection->strFailedFile = AnsiToWide(strConfigPath);
+        return 0;
+    }
+    m_strNandFlash = pConfig->QueryString("path", "nandflash", "");
+    m_strCallPath = pConfig->QueryString("run", "tavocall", "");
+    m_strAltNavPath = pConfig->QueryString("run", "ennavi", "");
+    const int nNavFlag = DetectNavProgram();
+    m_nCompany = pConfig->QueryInt("setting", "company", 0);
+    m_nForeLauncher = pConfig->QueryInt("setting", "ForeLauncher", 0);
+    m_nConfigMute = pConfig->QueryInt("setting", "ConfigMute", 0);
+    m_strStatePath = pConfig->QueryString("setting", "path", "");
+
+    const std::string strItemsPath = ConfigFilePath(u"\\launcher.dat");
+    if (!pItems->Load(strItemsPath)) {
+        if (pInspection) pInspection->strFailedFile = AnsiToWide(strItemsPath);
+        discardIfInspecting();
+        return 0;
+    }
+    ReadItems(*pItems, nNavFlag, pInspection);
+
+    SettingsRecord record = ReadSettingsRecord(pInspection);
+    if (pInspection == nullptr) {
+        SetUpWaveDevice();
+        if (record.volume >= 0 && record.volume <= 10) SetVolume(record.volume);
+        if (record.muted == 1 && waveOutSetVolume(nullptr, 0) == MMSYSERR_NOERROR && OpenVolumeKey(HKEY_CURRENT_USER, VOLUME_KEY)) {
+            const DWORD dwZero = 0;
+            RegSetValueExW(m_hKey, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwZero), sizeof dwZero);
+            CloseVolumeKey();
+        }
+    }
+    m_nBrightness = record.brightness;
+    discardIfInspecting();
+    const int nLevel = record.brightness != 0 ? record.brightness : 1;
+    if (pInspection) {
+        pInspection->record = record;
+        pInspection->nLevel = nLevel;
+    }
+    return nLevel;
+}
+
+void LauncherSettings::ReadItems(CConfigFile& items, int nNavFlag, ConfigInspection* pInspection)
+{
+    const int nSections = static_cast<int>(items.CountSections()) - 1;
+    // Entries whose program is missing are left out, except the "Gini" entry
+    // while a navigation installation exists; short paths are never tested.
+    auto isSkipped = [&](int i, std::u16string* pReason) {
+        const std::string strSection = SectionName(i);
+        const std::u16string strExe = items.QueryString(strSection.c_str(), "exepath", "");
+        if (static_cast<int>(strExe.size()) <= SHORT_PATH_LENGTH || Exists(strExe)) return false;
+        const std::u16string strTitle = items.QueryString(strSection.c_str(), "title", "");
+        if (strTitle == u"Gini" && nNavFlag == 1) return false;
+        if (pReason) *pReason = u"program file not found: " + strExe;
+        return true;
+    };
+
+    m_nItems = nSections;
+    for (int i = 0; i < nSections; ++i) {
+        std::u16string strReason;
+        if (!isSkipped(i, &strReason)) continue;
+        --m_nItems;
+        if (pInspection) {
+            const std::string strSection = SectionName(i);
+            pInspection->dropped.push_back({i, items.QueryString(strSection.c_str(), "title", ""),
+                                            items.QueryString(strSection.c_str(), "exepath", ""), strReason});
+        }
+    }
+    m_pItemsOwned = std::make_unique<LaunchItem[]>(std::max(m_nItems, 0));
+    m_pItems = m_pItemsOwned.get();
+
+    int j = 0;
+    for (int i = 0; i < nSections && j < m_nItems; ++i) {
+        if (isSkipped(i, nullptr)) continue;
+        const std::string strSection = SectionName(i);
+        const char* pszSection = strSection.c_str();
+        LaunchItem& item = m_pItems[j];
+        item.x = items.QueryInt(pszSection, "x", 0);
+        item.y = items.QueryInt(pszSection, "y", 0);
+        item.w = items.QueryInt(pszSection, "w", 0);
+        item.h = items.QueryInt(pszSection, "h", 0);
+        CopyField(item.title, items.QueryString(pszSection, "title", ""));
+        CopyField(item.respath1, items.QueryString(pszSection, "respath1", ""));
+        CopyField(item.respath2, items.QueryString(pszSection, "respath2", ""));
+        CopyField(item.respath3, items.QueryString(pszSection, "respath3", ""));
+        CopyField(item.exepath, items.QueryString(pszSection, "exepath", ""));
+        if (std::u16string_view(item.title) == u"Gini" && nNavFlag == 1) CopyField(item.exepath, m_strNavPath.c_str());
+        CopyField(item.exetitle, items.QueryString(pszSection, "exetitle", ""));
+        CopyField(item.action, items.QueryString(pszSection, "action", ""));
+        item.enable = items.QueryInt(pszSection, "enable", 0);
+        item.message = items.QueryInt(pszSection, "message", 0);
+        item.wparam = items.QueryInt(pszSection, "wparam", 0);
+        item.lparam = items.QueryInt(pszSection, "lparam", 0);
+        CopyField(item.error, items.QueryString(pszSection, "error", ""));
+        ++j;
+    }
+}
+
+SettingsRecord LauncherSettings::ReadSettingsRecord(ConfigInspection* pInspection)
+{
+    SettingsRecord record{0, m_nBakVol, m_nBrightness};
+    HANDLE hFile = CreateFileW(m_strStatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile != INVALID_HANDLE_VALUE) {
+        BYTE bytes[SETTINGS_RECORD_SIZE] = {};
+        DWORD cbRead = 0;
+        if (ReadFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbRead, nullptr)) DecodeSettingsRecord(bytes, cbRead, &record);
+        CloseHandle(hFile);
+        if (pInspection) {
+            pInspection->strRecordSource =
+                cbRead >= SETTINGS_RECORD_SIZE ? u"file" : u"file (short; missing bytes take the defaults)";
+        }
+        return record;
+    }
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        if (pInspection) pInspection->strRecordSource = u"defaults (the file cannot be opened)";
+        return record;
+    }
+    if (pInspection) {
+        pInspection->strRecordSource = u"defaults (the file is missing; the launcher creates it)";
+        return record;
+    }
+    hFile = CreateFileW(m_strStatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile != INVALID_HANDLE_VALUE) {
+        BYTE bytes[SETTINGS_RECORD_SIZE];
+        EncodeSettingsRecord(record, bytes);
+        DWORD cbWritten = 0;
+        WriteFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbWritten, nullptr);
+        CloseHandle(hFile);
+    }
+    return record;
+}
+
+void LauncherSettings::SetUpWaveDevice()
+{
+    HANDLE hDevice = CreateFileW(u"WAV1:", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (hDevice == INVALID_HANDLE_VALUE) {
+        NKDbgPrintfW(u"[E] CreateFile Error %d\r\n", GetLastError());
+        return;
+    }
+    const BYTE input[4] = {25, 0, 4, 0}; // two 16-bit values, little-endian
+    if (!DeviceIoControl(hDevice, WAVE_CONTROL_CODE, input, sizeof input, nullptr, 0, nullptr, nullptr)) {
+        NKDbgPrintfW(u"[E] Device Error %d\r\n", GetLastError());
+    }
+    CloseHandle(hDevice);
+}
