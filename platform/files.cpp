@@ -156,6 +156,18 @@ std::string FoldCase(const std::string& str)
     return out;
 }
 
+// The terminal's patterns know only * and ?: a '[' (legal in file names) is
+// an ordinary character, escaped for fnmatch.
+std::string FnmatchPattern(const std::string& strPattern)
+{
+    std::string out;
+    for (char ch : strPattern) {
+        if (ch == '[' || ch == ']' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
 } // namespace
 
 DWORD ErrorFromErrno(int nErrno)
@@ -332,6 +344,14 @@ BOOL CopyFileW(const WCHAR* pszFrom, const WCHAR* pszTo, BOOL bFailIfExists)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    // Copying a file onto itself (the same file under another spelling) would
+    // truncate the source before reading it: refuse, as the terminal does.
+    struct stat stTo;
+    if (::stat(strTo.c_str(), &stTo) == 0 && stTo.st_dev == st.st_dev && stTo.st_ino == st.st_ino) {
+        ::close(fdIn);
+        SetLastError(bFailIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
     int nFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (bFailIfExists ? O_EXCL : 0);
     int fdOut = ::open(strTo.c_str(), nFlags, 0644);
     if (fdOut < 0) {
@@ -418,12 +438,12 @@ HANDLE FindFirstFileW(const WCHAR* pszPattern, WIN32_FIND_DATAW* pData)
         return INVALID_HANDLE_VALUE;
     }
     auto pFind = std::make_unique<FindObject>();
-    const std::string strPattern = FoldCase(WideToUtf8(strLast));
+    const std::string strPattern = FnmatchPattern(FoldCase(WideToUtf8(strLast)));
     if (DIR* pDir = ::opendir(strFolder.c_str())) {
         while (dirent* pEntry = ::readdir(pDir)) {
             std::string strName = pEntry->d_name;
             if (strName == "." || strName == "..") continue;
-            if (::fnmatch(strPattern.c_str(), FoldCase(strName).c_str(), FNM_NOESCAPE) == 0) {
+            if (::fnmatch(strPattern.c_str(), FoldCase(strName).c_str(), 0) == 0) {
                 pFind->m_entries.push_back(MakeFindData(strFolder + "/" + strName, strName));
             }
         }

@@ -34,22 +34,19 @@ void AppendNumber(std::u16string& out, const Spec& spec, va_list& args)
     const bool bSigned = spec.chConv == 'd' || spec.chConv == 'i';
     if (spec.chConv == 'p') {
         std::snprintf(buf, sizeof buf, (fmt + "p").c_str(), va_arg(args, void*));
-    } else if (spec.chLength == 'L' || spec.chLength == 'z' || spec.chLength == 'l') {
-        // long is 64-bit here but 32-bit on the terminal: %ld gets a long.
-        if (spec.chLength == 'L') fmt += "ll";
-        else if (spec.chLength == 'z') fmt += "z";
-        else fmt += "l";
+    } else if (spec.chLength == 'L' || spec.chLength == 'z') {
+        fmt += spec.chLength == 'L' ? "ll" : "z";
         fmt += spec.chConv;
         if (spec.chLength == 'L') {
             if (bSigned) std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, long long));
             else std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, unsigned long long));
-        } else if (spec.chLength == 'z') {
-            std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, size_t));
         } else {
-            if (bSigned) std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, long));
-            else std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, unsigned long));
+            std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, size_t));
         }
     } else {
+        // long is 32 bits on the terminal: %ld and %lu take a LONG or DWORD.
+        // Reading 64 bits here would take garbage for the upper half of a
+        // 32-bit argument (a LONG of -1 would print 4294967295).
         fmt += spec.chConv;
         int nValue = va_arg(args, int);
         if (spec.chLength == 'h') nValue = bSigned ? static_cast<short>(nValue) : static_cast<unsigned short>(nValue);

@@ -48,8 +48,10 @@ struct RegistryValue {
     std::string bytes;
 };
 // The values of a key and of every key below it, in hive, key and name order;
-// a null root lists every hive. Empty when the database cannot be read.
-std::vector<RegistryValue> RegistryListValues(HKEY hRoot, const std::u16string& strKeyPrefix);
+// a null root lists every hive. Empty, with *pnError set, when the database
+// cannot be read.
+std::vector<RegistryValue> RegistryListValues(HKEY hRoot, const std::u16string& strKeyPrefix,
+                                              LONG* pnError = nullptr);
 // Deletes a key with its values and every key below it; 2 when it is missing.
 LONG RegistryDeleteKey(HKEY hRoot, const std::u16string& strKey);
 // "HKLM" / "HKEY_LOCAL_MACHINE" and so on; null when the name is unknown.
