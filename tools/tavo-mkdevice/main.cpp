@@ -24,7 +24,9 @@ struct StandIn {
 };
 
 // Peers of the launcher, each a window with the title (and class) by which the
-// launcher finds it.
+// launcher finds it. Folder names are spelled one way only: the terminal's
+// file system ignores letter case, so "ResidentFlash" and "Residentflash" in
+// the launcher's paths both mean the one "Residentflash" folder.
 const StandIn kStandIns[] = {
     {"Residentflash/TavoCall/TavoCall.exe", "TavoCall", "TavoCall"},
     {"Residentflash/TavoCall/TavoDTG.exe", "TavoDTG", "TavoDTG"},
@@ -32,7 +34,7 @@ const StandIn kStandIns[] = {
     {"Residentflash/programs/DMBPlayer.exe", "DMBPLAYER", "DMBPLAYER"},
     {"Residentflash/programs/RearCAM.exe", "RearCAM", "RearCAM"},
     {"Residentflash/programs/Setup.exe", "SETUP", "SETUP"},
-    {"ResidentFlash/Programs/SelfTest.exe", "SelfTest", "SelfTest"},
+    {"Residentflash/programs/SelfTest.exe", "SelfTest", "SelfTest"},
     {"SDMMC/SpeedNavi_GiNi/Bin/GiNi_CKVR.exe", "GiNi", "GiNi"},
     {"SDMMC/GNX/Bin/GNXNaviApp_KR.exe", "GiNi", "GNX"},
     {"Windows/explorer.exe", "Desktop", "DesktopExplorerWindow"},
