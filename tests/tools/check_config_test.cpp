@@ -42,31 +42,22 @@ TEST(CheckConfig, TextReportNamesDroppedEntries)
     EXPECT_NE(result.strOut.find("RearCAM.exe"), std::string::npos);
 }
 
-TEST(CheckConfig, MissingConfigurationExitsNonZeroNamingTheFile)
+TEST(CheckConfig, MissingFileExitsNonZeroNamingItAndWritesNothing)
 {
-    TempTree tree;
-    tree.CopySampleDevice();
-    fs::remove(tree.Path() / "Residentflash/TavoCall/Launcher/config.ini");
-    const auto before = SnapshotTree(tree.Path());
+    // A launcher.dat that is missing must not let the config.ini that did load
+    // be written back either.
+    for (const char* pszFile : {"config.ini", "launcher.dat"}) {
+        TempTree tree;
+        tree.CopySampleDevice();
+        fs::remove(tree.Path() / "Residentflash/TavoCall/Launcher" / pszFile);
+        const auto before = SnapshotTree(tree.Path());
 
-    ToolResult result = RunTool("tavo-launcher", "--check-config --json --root " + Quote(tree.Path()));
-    EXPECT_NE(result.nStatus, 0);
-    EXPECT_NE(result.strErr.find("config.ini"), std::string::npos) << result.strErr;
-    EXPECT_EQ(SnapshotTree(tree.Path()), before);
-}
-
-TEST(CheckConfig, MissingItemsFileIsNamedToo)
-{
-    TempTree tree;
-    tree.CopySampleDevice();
-    fs::remove(tree.Path() / "Residentflash/TavoCall/Launcher/launcher.dat");
-    const auto before = SnapshotTree(tree.Path());
-
-    ToolResult result = RunTool("tavo-launcher", "--check-config --root " + Quote(tree.Path()));
-    EXPECT_NE(result.nStatus, 0);
-    EXPECT_NE(result.strErr.find("launcher.dat"), std::string::npos) << result.strErr;
-    // The configuration that did load is not written back either.
-    EXPECT_EQ(SnapshotTree(tree.Path()), before);
+        ToolResult result = RunTool("tavo-launcher", "--check-config --json --root " + Quote(tree.Path()));
+        EXPECT_NE(result.nStatus, 0) << pszFile;
+        EXPECT_NE(result.strErr.find(pszFile), std::string::npos) << result.strErr;
+        EXPECT_TRUE(result.strOut.empty()) << result.strOut;
+        EXPECT_EQ(SnapshotTree(tree.Path()), before) << pszFile;
+    }
 }
 
 } // namespace
