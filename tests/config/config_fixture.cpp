@@ -19,8 +19,7 @@ void TempDevice::SetUp()
 void TempDevice::TearDown()
 {
     std::error_code error;
-    std::filesystem::permissions(m_root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 error);
+    std::filesystem::permissions(m_root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
     std::filesystem::remove_all(m_root, error);
 }
 

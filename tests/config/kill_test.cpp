@@ -69,8 +69,7 @@ TEST_F(KilledRewrite, LeavesTheOldOrTheNewFileWhole)
         ASSERT_EQ(::waitpid(pid, &nStatus, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(nStatus)) << "the rewriting child ended by itself, status " << nStatus;
         const std::string strFile = ReadFile("config.ini");
-        ASSERT_TRUE(strFile == strOld || strFile == strNew)
-            << "kill " << i << " left " << strFile.size() << " bytes";
+        ASSERT_TRUE(strFile == strOld || strFile == strNew) << "kill " << i << " left " << strFile.size() << " bytes";
         (strFile == strOld ? nOld : nNew)++;
     }
     // Both outcomes occurred, so kills landed before and after replacements.

@@ -63,10 +63,10 @@ TEST_P(ReadIntRule, FollowsAtoi)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ReadIntRule,
-                         ::testing::Values(IntCase{"42", 42}, IntCase{" 42", 42}, IntCase{"\t-7", -7},
-                                           IntCase{"+5", 5}, IntCase{"12abc", 12}, IntCase{"abc", 0},
-                                           IntCase{"-", 0}, IntCase{"", -99}, IntCase{"2147483647", INT32_MAX},
-                                           IntCase{"-2147483648", INT32_MIN}, IntCase{"99999999999", INT32_MAX},
+                         ::testing::Values(IntCase{"42", 42}, IntCase{" 42", 42}, IntCase{"\t-7", -7}, IntCase{"+5", 5},
+                                           IntCase{"12abc", 12}, IntCase{"abc", 0}, IntCase{"-", 0}, IntCase{"", -99},
+                                           IntCase{"2147483647", INT32_MAX}, IntCase{"-2147483648", INT32_MIN},
+                                           IntCase{"99999999999", INT32_MAX},
                                            IntCase{"-99999999999999999999", INT32_MIN}));
 
 TEST_F(Model, QueryIntOfMissingKeyIsTheDefault) { EXPECT_EQ(m_file.QueryInt("s", "none", 7), 7); }

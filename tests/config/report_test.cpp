@@ -23,8 +23,8 @@ TEST_P(ReportPrefixes, StartTheLine)
 INSTANTIATE_TEST_SUITE_P(Levels, ReportPrefixes,
                          ::testing::Values(PrefixCase{0, "<debug> "}, PrefixCase{1, "<info> "},
                                            PrefixCase{2, "<warn> "}, PrefixCase{3, "<error> "},
-                                           PrefixCase{4, "<fatal> "}, PrefixCase{5, "<critical> "},
-                                           PrefixCase{6, ""}, PrefixCase{-1, ""}));
+                                           PrefixCase{4, "<fatal> "}, PrefixCase{5, "<critical> "}, PrefixCase{6, ""},
+                                           PrefixCase{-1, ""}));
 
 TEST(ComposeReport, FormatsArgumentsAndEndsWithOneLineBreak)
 {

@@ -1,0 +1,137 @@
+// Loading generated INI files of 200, 2,000 and 100,000 keys with CConfigFile,
+// SimpleIni (CSimpleIniA::LoadFile) and inih (ini_parse into a hash map). All
+// three read the same file from the disk (page cache), as the launcher does.
+// The second argument is the number of keys per section; the last case puts
+// every key into one section, where a list scan per key would be quadratic.
+#include <benchmark/benchmark.h>
+
+#include <ini.h>
+#include <unistd.h>
+
+// Bytes as they are, like CConfigFile: no code conversion or validation
+// (the char instance of the library does none either).
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unordered_map>
+
+#include "config/config.h"
+#include "platform/files.h"
+
+namespace {
+
+// Shaped like launcher.dat: numbered sections of picture paths, programs and
+// numbers, a comment before every section.
+std::string GenerateIni(int nKeys, int nKeysPerSection)
+{
+    static const char* const kNames[] = {"x",        "y",        "w",       "h",        "title",  "respath1",
+                                         "respath2", "respath3", "exepath", "exetitle", "action", "enable",
+                                         "message",  "wparam",   "lparam",  "error"};
+    std::string strText;
+    for (int i = 0; i < nKeys; ++i) {
+        if (i % nKeysPerSection == 0) {
+            strText += "; entry " + std::to_string(i / nKeysPerSection) + "\r\n";
+            strText += "[" + std::to_string(i / nKeysPerSection) + "]\r\n";
+        }
+        const std::string strNumber = std::to_string(i);
+        const char* pszName = kNames[i % 16];
+        if (i % 16 < 4 || i % 16 > 10)
+            strText += std::string(pszName) + strNumber + "=" + strNumber + "\r\n";
+        else
+            strText +=
+                std::string(pszName) + strNumber + " = \\Residentflash\\TavoCall\\res\\item" + strNumber + ".png\r\n";
+    }
+    return strText;
+}
+
+// The generated file for the arguments, under a temporary device root.
+class BenchFile {
+public:
+    explicit BenchFile(const benchmark::State& state)
+    {
+        std::string strTemplate = (std::filesystem::temp_directory_path() / "tavo-bench-ini-XXXXXX").string();
+        if (::mkdtemp(strTemplate.data()) == nullptr) std::abort();
+        m_root = strTemplate;
+        SetDeviceRoot(m_root.string());
+        std::ofstream(HostPath(), std::ios::binary)
+            << GenerateIni(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    }
+    ~BenchFile() { std::filesystem::remove_all(m_root); }
+    std::string HostPath() const { return (m_root / "bench.ini").string(); }
+
+private:
+    std::filesystem::path m_root;
+};
+
+void SetCounters(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["per_key"] =
+        benchmark::Counter(static_cast<double>(state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_ConfigFile(benchmark::State& state)
+{
+    BenchFile file(state);
+    for (auto _ : state) {
+        CConfigFile config;
+        if (!config.Load("\\bench.ini")) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(config.CountKeys());
+        config.RemoveAll(); // no write-back: only loading is measured
+    }
+    SetCounters(state);
+}
+
+void BM_SimpleIni(benchmark::State& state)
+{
+    BenchFile file(state);
+    const std::string strPath = file.HostPath();
+    for (auto _ : state) {
+        CSimpleIniA ini;
+        if (ini.LoadFile(strPath.c_str()) < 0) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(ini.GetSectionSize("0"));
+    }
+    SetCounters(state);
+}
+
+using IniMap = std::unordered_map<std::string, std::string>;
+
+int StoreInih(void* pUser, const char* pszSection, const char* pszName, const char* pszValue)
+{
+    std::string strKey(pszSection);
+    strKey += '\0';
+    strKey += pszName;
+    static_cast<IniMap*>(pUser)->insert_or_assign(std::move(strKey), pszValue);
+    return 1;
+}
+
+void BM_Inih(benchmark::State& state)
+{
+    BenchFile file(state);
+    const std::string strPath = file.HostPath();
+    for (auto _ : state) {
+        IniMap map;
+        if (ini_parse(strPath.c_str(), StoreInih, &map) != 0) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(map.size());
+    }
+    SetCounters(state);
+}
+
+void Sizes(benchmark::internal::Benchmark* pBench)
+{
+    pBench->Args({200, 16})->Args({2000, 16})->Args({100000, 16})->Args({100000, 100000});
+    pBench->ArgNames({"keys", "per_section"})->Unit(benchmark::kMicrosecond);
+}
+
+} // namespace
+
+BENCHMARK(BM_ConfigFile)->Apply(Sizes);
+BENCHMARK(BM_SimpleIni)->Apply(Sizes);
+BENCHMARK(BM_Inih)->Apply(Sizes);
+
+BENCHMARK_MAIN();
