@@ -12,12 +12,18 @@ constexpr size_t kReportBuffer = 512;
 const char* ReportPrefix(ReportLevel nLevel)
 {
     switch (nLevel) {
-    case ReportLevel::Debug: return "<debug> ";
-    case ReportLevel::Info: return "<info> ";
-    case ReportLevel::Warn: return "<warn> ";
-    case ReportLevel::Error: return "<error> ";
-    case ReportLevel::Fatal: return "<fatal> ";
-    case ReportLevel::Critical: return "<critical> ";
+    case ReportLevel::Debug:
+        return "<debug> ";
+    case ReportLevel::Info:
+        return "<info> ";
+    case ReportLevel::Warn:
+        return "<warn> ";
+    case ReportLevel::Error:
+        return "<error> ";
+    case ReportLevel::Fatal:
+        return "<fatal> ";
+    case ReportLevel::Critical:
+        return "<critical> ";
     }
     return "";
 }

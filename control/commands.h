@@ -19,10 +19,10 @@ constexpr UINT WM_USER_DEVICE_CHANGE = 2152;
 constexpr UINT WM_STORAGE_NOTIFY = 49162;
 
 // Messages to peer programs.
-constexpr UINT WM_PEER_VOLUME = 1325;       // to SKNavi, DMB player, SETUP
-constexpr UINT WM_PEER_MODEM_EXIT = 2119;   // to TavoModem, TavoMeter
-constexpr UINT WM_CALL_COMMAND = 3036;      // to TavoCall (actions 121, 122)
-constexpr UINT WM_CALL_REQUEST = 3040;      // to TavoCall (action 123)
+constexpr UINT WM_PEER_VOLUME = 1325;        // to SKNavi, DMB player, SETUP
+constexpr UINT WM_PEER_MODEM_EXIT = 2119;    // to TavoModem, TavoMeter
+constexpr UINT WM_CALL_COMMAND = 3036;       // to TavoCall (actions 121, 122)
+constexpr UINT WM_CALL_REQUEST = 3040;       // to TavoCall (action 123)
 constexpr UINT WM_CALL_DMBVIEW_MODE = 49161; // to TavoCall, fixed like 49162
 
 constexpr WPARAM PEER_VOLUME_CODE = 803;

@@ -9,16 +9,14 @@
 
 #include "platform/wintypes.h"
 
-template <std::size_t N>
-std::u16string_view FieldText(const WCHAR (&field)[N])
+template <std::size_t N> std::u16string_view FieldText(const WCHAR (&field)[N])
 {
     std::size_t nLength = 0;
     while (nLength < N && field[nLength] != 0) ++nLength;
     return std::u16string_view(field, nLength);
 }
 
-template <std::size_t N>
-std::u16string FieldString(const WCHAR (&field)[N])
+template <std::size_t N> std::u16string FieldString(const WCHAR (&field)[N])
 {
     return std::u16string(FieldText(field));
 }

@@ -22,7 +22,8 @@ void ProgramController::NotifyVolume()
 {
     LauncherSettings* pSettings = LauncherSettings::GetInstance();
     if (pSettings == nullptr) return;
-    const HWND hNotified[] = {pSettings->FindSKNaviWindow(), pSettings->FindDmbWindow(), FindWindowW(nullptr, SETUP_TITLE)};
+    const HWND hNotified[] = {pSettings->FindSKNaviWindow(), pSettings->FindDmbWindow(),
+                              FindWindowW(nullptr, SETUP_TITLE)};
     for (HWND hPeer : hNotified) {
         if (hPeer != nullptr) SendNotifyMessageW(hPeer, WM_PEER_VOLUME, PEER_VOLUME_CODE, pSettings->GetVolume());
     }

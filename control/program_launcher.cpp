@@ -73,8 +73,8 @@ void ProgramController::ExitToDesktop()
         const char16_t* pszName;
         UINT uMsg;
     } s_closing[] = {
-        {u"TavoChecker", WM_DESTROY},  {u"TavoModem", WM_PEER_MODEM_EXIT},   {u"TavoMeter", WM_PEER_MODEM_EXIT},
-        {u"TavoCall", WM_DESTROY},     {u"TavoCallSmsHst", WM_DESTROY},
+        {u"TavoChecker", WM_DESTROY}, {u"TavoModem", WM_PEER_MODEM_EXIT}, {u"TavoMeter", WM_PEER_MODEM_EXIT},
+        {u"TavoCall", WM_DESTROY},    {u"TavoCallSmsHst", WM_DESTROY},
     };
     for (const auto& closing : s_closing) PostToWindow(closing.pszName, closing.uMsg, 0, 0);
 

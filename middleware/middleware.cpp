@@ -55,10 +55,7 @@ TAVO_EXPORT std::int32_t RegisterClient(std::uintptr_t hWnd)
     return nId;
 }
 
-TAVO_EXPORT std::int32_t DeregisterClient(std::int32_t nClientId)
-{
-    return g_clients.erase(nClientId) > 0 ? 0 : -1;
-}
+TAVO_EXPORT std::int32_t DeregisterClient(std::int32_t nClientId) { return g_clients.erase(nClientId) > 0 ? 0 : -1; }
 
 TAVO_EXPORT std::int32_t SetBrightness(std::int32_t nValue)
 {

@@ -1,7 +1,7 @@
 // Device contexts, bitmaps and brushes over cairo image surfaces.
-#include "platform/drawing_internal.h"
-
 #include <unordered_set>
+
+#include "platform/drawing_internal.h"
 
 namespace {
 
@@ -24,8 +24,7 @@ std::unordered_set<const void*>& LiveObjects()
 
 HDC__* ToDC(HDC hDC) { return IsLiveDC(hDC) ? hDC : nullptr; }
 
-template <typename T>
-T* ToObject(HGDIOBJ hObject, GdiKind kind)
+template <typename T> T* ToObject(HGDIOBJ hObject, GdiKind kind)
 {
     if (!IsLiveObject(hObject) || hObject->m_kind != kind) return nullptr;
     return static_cast<T*>(hObject);
@@ -54,8 +53,7 @@ void DestroyObject(HGDIOBJ__* pObject)
     delete pObject;
 }
 
-template <typename T>
-void Select(T*& pSlot, T* pObject)
+template <typename T> void Select(T*& pSlot, T* pObject)
 {
     if (pSlot == pObject) return;
     if (pObject != nullptr) ++pObject->m_nSelected;
@@ -259,15 +257,23 @@ HGDIOBJ GetStockObject(int nObject)
     static HGDIOBJ hBlack = TrackStockObject(new GdiBrush(RGB(0, 0, 0), false));
     static HGDIOBJ hNull = TrackStockObject(new GdiBrush(0, true));
     switch (nObject) {
-    case WHITE_BRUSH: return hWhite;
-    case LTGRAY_BRUSH: return hLightGray;
-    case GRAY_BRUSH: return hGray;
-    case DKGRAY_BRUSH: return hDarkGray;
-    case BLACK_BRUSH: return hBlack;
-    case NULL_BRUSH: return hNull;
+    case WHITE_BRUSH:
+        return hWhite;
+    case LTGRAY_BRUSH:
+        return hLightGray;
+    case GRAY_BRUSH:
+        return hGray;
+    case DKGRAY_BRUSH:
+        return hDarkGray;
+    case BLACK_BRUSH:
+        return hBlack;
+    case NULL_BRUSH:
+        return hNull;
     case SYSTEM_FONT:
-    case DEFAULT_GUI_FONT: return DefaultFont();
-    default: return nullptr;
+    case DEFAULT_GUI_FONT:
+        return DefaultFont();
+    default:
+        return nullptr;
     }
 }
 

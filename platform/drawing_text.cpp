@@ -19,7 +19,7 @@ constexpr std::size_t MAX_CACHED_TEXTS = 512;
 // character starts, and the characters the '&' prefix underlines.
 struct PreparedText {
     std::string strUtf8;
-    std::vector<int> unitOffsets;    // byte offset per source unit, plus the end
+    std::vector<int> unitOffsets;     // byte offset per source unit, plus the end
     std::vector<int> underlineStarts; // byte offsets
 };
 
@@ -96,8 +96,8 @@ struct TextBlock {
     }
 };
 
-PangoLayout* NewLayout(const GdiFont& font, const std::string& strText, const std::vector<int>& underlines,
-                       int nStart, int nEnd)
+PangoLayout* NewLayout(const GdiFont& font, const std::string& strText, const std::vector<int>& underlines, int nStart,
+                       int nEnd)
 {
     PangoLayout* pLayout = pango_layout_new(FontContext(font.m_bAntialias));
     pango_layout_set_font_description(pLayout, font.m_pDescription);
@@ -148,8 +148,10 @@ std::vector<std::pair<int, int>> BreakParagraph(const GdiFont& font, const std::
     int nChar = 0;
     for (int nByte = nStart; nByte <= nEnd; ++nChar) {
         int nX = 0;
-        if (nByte < nEnd) pango_layout_line_index_to_x(pLine, nByte - nStart, FALSE, &nX);
-        else pango_layout_get_size(pLayout, &nX, nullptr);
+        if (nByte < nEnd)
+            pango_layout_line_index_to_x(pLine, nByte - nStart, FALSE, &nX);
+        else
+            pango_layout_get_size(pLayout, &nX, nullptr);
         edgeX[nByte - nStart] = nX;
         cursor[nByte - nStart] = nChar < nAttrs && pAttrs[nChar].is_cursor_position;
         if (nByte == nEnd) break;
@@ -306,8 +308,10 @@ int DrawTextW(HDC hDC, const WCHAR* pszText, int cchText, RECT* pRect, UINT uFor
 
     int nTop = rc.top;
     if (uFormat & DT_SINGLELINE) {
-        if (uFormat & DT_VCENTER) nTop = rc.top + (rc.bottom - rc.top - block.nHeight) / 2;
-        else if (uFormat & DT_BOTTOM) nTop = rc.bottom - block.nHeight;
+        if (uFormat & DT_VCENTER)
+            nTop = rc.top + (rc.bottom - rc.top - block.nHeight) / 2;
+        else if (uFormat & DT_BOTTOM)
+            nTop = rc.bottom - block.nHeight;
     }
     if (uFormat & DT_CALCRECT) {
         pRect->right = rc.left + block.nWidth;
@@ -324,8 +328,10 @@ int DrawTextW(HDC hDC, const WCHAR* pszText, int cchText, RECT* pRect, UINT uFor
     int nY = nTop;
     for (const TextLine& line : block.lines) {
         int nX = rc.left;
-        if (uFormat & DT_CENTER) nX = rc.left + (rc.right - rc.left - line.nWidth) / 2;
-        else if (uFormat & DT_RIGHT) nX = rc.right - line.nWidth;
+        if (uFormat & DT_CENTER)
+            nX = rc.left + (rc.right - rc.left - line.nWidth) / 2;
+        else if (uFormat & DT_RIGHT)
+            nX = rc.right - line.nWidth;
         if (hDC->m_nBkMode == OPAQUE && line.nWidth > 0) {
             SetSourceColor(pCairo, hDC->m_bkColor);
             cairo_rectangle(pCairo, nX, nY, line.nWidth, line.nHeight);
@@ -363,8 +369,10 @@ BOOL GetTextExtentExPointW(HDC hDC, const WCHAR* pszText, int cchText, int nMaxE
         while (nNext < cchText && prepared.unitOffsets[nNext] == prepared.unitOffsets[i]) ++nNext;
         int nEndByte = prepared.unitOffsets[nNext];
         int nX = 0;
-        if (nEndByte >= static_cast<int>(prepared.strUtf8.size())) nX = block.nWidth * PANGO_SCALE;
-        else pango_layout_line_index_to_x(pLine, nEndByte, FALSE, &nX);
+        if (nEndByte >= static_cast<int>(prepared.strUtf8.size()))
+            nX = block.nWidth * PANGO_SCALE;
+        else
+            pango_layout_line_index_to_x(pLine, nEndByte, FALSE, &nX);
         int nPixels = PANGO_PIXELS(nX);
         if (pnDx != nullptr) pnDx[i] = nPixels;
         if (nPixels <= nMaxExtent && nFit == i) nFit = i + 1;

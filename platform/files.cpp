@@ -48,8 +48,10 @@ std::vector<std::u16string> SplitComponents(std::u16string_view strPath)
         part.clear();
     };
     for (char16_t ch : strPath) {
-        if (ch == u'\\' || ch == u'/') flush();
-        else part.push_back(ch);
+        if (ch == u'\\' || ch == u'/')
+            flush();
+        else
+            part.push_back(ch);
     }
     flush();
     return parts;
@@ -58,8 +60,7 @@ std::vector<std::u16string> SplitComponents(std::u16string_view strPath)
 // A device name: one component ending with ':' ("WAV1:").
 bool IsDeviceName(std::u16string_view strPath)
 {
-    return !strPath.empty() && strPath.back() == u':' &&
-           strPath.find_first_of(u"\\/") == std::u16string_view::npos;
+    return !strPath.empty() && strPath.back() == u':' && strPath.find_first_of(u"\\/") == std::u16string_view::npos;
 }
 
 // The entry of a host folder that matches a component case-insensitively.
@@ -89,8 +90,10 @@ std::string ResolveParts(const std::vector<std::u16string>& parts)
         std::string strName = WideToUtf8(part);
         if (bExisting) {
             std::string strMatch = MatchEntry(strHost, strName);
-            if (strMatch.empty()) bExisting = false;
-            else strName = strMatch;
+            if (strMatch.empty())
+                bExisting = false;
+            else
+                strName = strMatch;
         }
         strHost += "/" + strName;
     }
@@ -173,24 +176,38 @@ std::string FnmatchPattern(const std::string& strPattern)
 DWORD ErrorFromErrno(int nErrno)
 {
     switch (nErrno) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENOSPC: return ERROR_DISK_FULL;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENAMETOOLONG: return ERROR_INVALID_NAME;
+    case EROFS:
+        return ERROR_ACCESS_DENIED;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG:
+        return ERROR_INVALID_NAME;
     case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case ENOEXEC: return ERROR_BAD_EXE_FORMAT;
-    case ETIMEDOUT: return ERROR_TIMEOUT;
-    default: return ERROR_INVALID_DATA;
+    case ETXTBSY:
+        return ERROR_SHARING_VIOLATION;
+    case ENOEXEC:
+        return ERROR_BAD_EXE_FORMAT;
+    case ETIMEDOUT:
+        return ERROR_TIMEOUT;
+    default:
+        return ERROR_INVALID_DATA;
     }
 }
 
@@ -257,12 +274,23 @@ HANDLE CreateFileW(const WCHAR* pszPath, DWORD dwAccess, DWORD, void*, DWORD dwD
     struct stat st;
     const bool bExisted = ::stat(strHost.c_str(), &st) == 0;
     switch (dwDisposition) {
-    case CREATE_NEW: nFlags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: nFlags |= O_CREAT | O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    case OPEN_ALWAYS: nFlags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: nFlags |= O_TRUNC; break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    case CREATE_NEW:
+        nFlags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+        nFlags |= O_CREAT | O_TRUNC;
+        break;
+    case OPEN_EXISTING:
+        break;
+    case OPEN_ALWAYS:
+        nFlags |= O_CREAT;
+        break;
+    case TRUNCATE_EXISTING:
+        nFlags |= O_TRUNC;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
     }
     if (bExisted && S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);

@@ -2,11 +2,11 @@
 // process, selectable through pango by any of their family names.
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
-#include <pango/pangofc-font.h>
-#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <map>
+#include <pango/pangofc-font.h>
+#include <pango/pangofc-fontmap.h>
 #include <set>
 #include <string>
 
@@ -121,8 +121,10 @@ GdiFont* NewFont(const std::string& strFamily, LONG nHeight, LONG nWeight, bool 
                                       static_cast<PangoWeight>(nWeight <= 0 ? 400 : std::clamp(nWeight, 100, 1000)));
     pango_font_description_set_style(pFont->m_pDescription, bItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
     double dPixels = 0;
-    if (nHeight < 0) dPixels = -static_cast<double>(nHeight);
-    else dPixels = (nHeight == 0 ? DEFAULT_CELL_HEIGHT : nHeight) * CellRatio(pFont->m_pDescription);
+    if (nHeight < 0)
+        dPixels = -static_cast<double>(nHeight);
+    else
+        dPixels = (nHeight == 0 ? DEFAULT_CELL_HEIGHT : nHeight) * CellRatio(pFont->m_pDescription);
     pango_font_description_set_absolute_size(pFont->m_pDescription, dPixels * PANGO_SCALE);
     pFont->m_bAntialias = bAntialias;
     return pFont;

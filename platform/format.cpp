@@ -38,8 +38,10 @@ void AppendNumber(std::u16string& out, const Spec& spec, va_list& args)
         fmt += spec.chLength == 'L' ? "ll" : "z";
         fmt += spec.chConv;
         if (spec.chLength == 'L') {
-            if (bSigned) std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, long long));
-            else std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, unsigned long long));
+            if (bSigned)
+                std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, long long));
+            else
+                std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, unsigned long long));
         } else {
             std::snprintf(buf, sizeof buf, fmt.c_str(), va_arg(args, size_t));
         }
@@ -90,7 +92,8 @@ std::u16string FormatWideV(const WCHAR* pszFormat, va_list argsIn)
             continue;
         }
         Spec spec;
-        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') spec.strFlags += static_cast<char>(*p++);
+        while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0')
+            spec.strFlags += static_cast<char>(*p++);
         if (*p == u'*') {
             spec.nWidth = va_arg(args, int);
             if (spec.nWidth < 0) {
@@ -129,13 +132,21 @@ std::u16string FormatWideV(const WCHAR* pszFormat, va_list argsIn)
         if (*p == 0) break;
         spec.chConv = static_cast<char>(*p++);
         switch (spec.chConv) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'p':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+        case 'p':
             AppendNumber(out, spec, args);
             break;
-        case 's': case 'S':
+        case 's':
+        case 'S':
             AppendText(out, spec, args);
             break;
-        case 'c': case 'C': {
+        case 'c':
+        case 'C': {
             std::u16string text(1, static_cast<char16_t>(va_arg(args, int)));
             Pad(out, text, spec);
             break;

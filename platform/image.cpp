@@ -43,10 +43,14 @@ std::uint32_t DetectFormat(const std::vector<std::uint8_t>& bytes)
 bool DecodeAs(std::uint32_t nFormat, const std::vector<std::uint8_t>& bytes, DecodedPicture* pPicture)
 {
     switch (nFormat) {
-    case KIT_FORMAT_BMP: return DecodeBmp(bytes.data(), bytes.size(), pPicture);
-    case KIT_FORMAT_JPEG: return DecodeJpeg(bytes.data(), bytes.size(), pPicture);
-    case KIT_FORMAT_PNG: return DecodePng(bytes.data(), bytes.size(), pPicture);
-    default: return false;
+    case KIT_FORMAT_BMP:
+        return DecodeBmp(bytes.data(), bytes.size(), pPicture);
+    case KIT_FORMAT_JPEG:
+        return DecodeJpeg(bytes.data(), bytes.size(), pPicture);
+    case KIT_FORMAT_PNG:
+        return DecodePng(bytes.data(), bytes.size(), pPicture);
+    default:
+        return false;
     }
 }
 

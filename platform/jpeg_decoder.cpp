@@ -3,8 +3,11 @@
 #include <csetjmp>
 #include <cstdio>
 
+// jpeglib.h uses FILE without declaring it.
+// clang-format off
 #include <jerror.h>
 #include <jpeglib.h>
+// clang-format on
 
 namespace {
 
@@ -18,10 +21,7 @@ struct ErrorManager {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void OnError(j_common_ptr pInfo)
-{
-    std::longjmp(reinterpret_cast<ErrorManager*>(pInfo->err)->jump, 1);
-}
+[[noreturn]] void OnError(j_common_ptr pInfo) { std::longjmp(reinterpret_cast<ErrorManager*>(pInfo->err)->jump, 1); }
 
 // Corrupt-data warnings are survivable and keep the picture; a premature end
 // means part of the picture is made up, so that one is an error.
@@ -90,7 +90,7 @@ bool ReadPixels(JpegSession& session, std::uint32_t* pPixels)
     JSAMPARRAY pCmykRow = nullptr;
     if (session.info.out_color_space == JCS_CMYK) {
         pCmykRow = (*session.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&session.info), JPOOL_IMAGE,
-                                                       nWidth * 4, 1);
+                                                     nWidth * 4, 1);
     }
     while (session.info.output_scanline < session.info.output_height) {
         std::uint32_t* pOut = pPixels + static_cast<std::size_t>(session.info.output_scanline) * nWidth;

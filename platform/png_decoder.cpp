@@ -1,8 +1,8 @@
 #include "platform/png_decoder.h"
 
-#include <cstring>
-
 #include <png.h>
+
+#include <cstring>
 
 bool IsPngData(const std::uint8_t* pData, std::size_t nSize)
 {

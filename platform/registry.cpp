@@ -119,10 +119,14 @@ LONG ErrorFor(int nResult, DWORD dwDefault)
     switch (nResult & 0xFF) {
     case SQLITE_READONLY:
     case SQLITE_PERM:
-    case SQLITE_AUTH: return static_cast<LONG>(ERROR_ACCESS_DENIED);
-    case SQLITE_FULL: return static_cast<LONG>(ERROR_DISK_FULL);
-    case SQLITE_NOMEM: return static_cast<LONG>(ERROR_NOT_ENOUGH_MEMORY);
-    default: return static_cast<LONG>(dwDefault);
+    case SQLITE_AUTH:
+        return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    case SQLITE_FULL:
+        return static_cast<LONG>(ERROR_DISK_FULL);
+    case SQLITE_NOMEM:
+        return static_cast<LONG>(ERROR_NOT_ENOUGH_MEMORY);
+    default:
+        return static_cast<LONG>(dwDefault);
     }
 }
 
@@ -141,7 +145,8 @@ public:
 
     Statement& Bind(int nIndex, const std::string& str)
     {
-        if (Prepared()) sqlite3_bind_text(m_pStatement, nIndex, str.data(), static_cast<int>(str.size()), SQLITE_TRANSIENT);
+        if (Prepared())
+            sqlite3_bind_text(m_pStatement, nIndex, str.data(), static_cast<int>(str.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& BindNull(int nIndex)
@@ -157,7 +162,8 @@ public:
     Statement& BindBlob(int nIndex, const void* pData, DWORD cbData)
     {
         // A zero-length blob must still be a blob, not NULL.
-        if (Prepared()) sqlite3_bind_blob(m_pStatement, nIndex, cbData ? pData : "", static_cast<int>(cbData), SQLITE_TRANSIENT);
+        if (Prepared())
+            sqlite3_bind_blob(m_pStatement, nIndex, cbData ? pData : "", static_cast<int>(cbData), SQLITE_TRANSIENT);
         return *this;
     }
 
@@ -171,7 +177,8 @@ public:
     std::string Text(int nColumn) const
     {
         const auto* p = sqlite3_column_text(m_pStatement, nColumn);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(m_pStatement, nColumn)))
+        return p ? std::string(reinterpret_cast<const char*>(p),
+                               static_cast<size_t>(sqlite3_column_bytes(m_pStatement, nColumn)))
                  : std::string();
     }
     std::int64_t Int(int nColumn) const { return sqlite3_column_int64(m_pStatement, nColumn); }
@@ -214,7 +221,8 @@ sqlite3* Database(LONG* pError)
                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (nResult == SQLITE_OK) {
         sqlite3_busy_timeout(pDatabase, g_nBusyTimeout);
-        nResult = sqlite3_exec(pDatabase, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        nResult =
+            sqlite3_exec(pDatabase, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
     }
     if (nResult == SQLITE_OK) nResult = sqlite3_exec(pDatabase, kSchema, nullptr, nullptr, nullptr);
     if (nResult != SQLITE_OK) {
@@ -495,14 +503,15 @@ std::vector<RegistryValue> RegistryListValues(HKEY hRoot, const std::u16string& 
     sqlite3* pDatabase = Database(&nError);
     if (pDatabase == nullptr) return values;
     // The key itself and the keys below it ("a\b" is below "a", "ab" is not).
-    Statement select(pDatabase,
-                     "SELECT v.hive, k.spelled, v.spelled, v.type, v.data FROM vals v"
-                     " LEFT JOIN keys k ON k.hive = v.hive AND k.key = v.key"
-                     " WHERE (?1 IS NULL OR v.hive = ?1)"
-                     " AND (?2 = '' OR v.key = ?2 OR substr(v.key, 1, length(?2) + 1) = ?2 || '\\')"
-                     " ORDER BY v.hive, v.key, v.name");
-    if (base) select.Bind(1, base->strHive);
-    else select.BindNull(1);
+    Statement select(pDatabase, "SELECT v.hive, k.spelled, v.spelled, v.type, v.data FROM vals v"
+                                " LEFT JOIN keys k ON k.hive = v.hive AND k.key = v.key"
+                                " WHERE (?1 IS NULL OR v.hive = ?1)"
+                                " AND (?2 = '' OR v.key = ?2 OR substr(v.key, 1, length(?2) + 1) = ?2 || '\\')"
+                                " ORDER BY v.hive, v.key, v.name");
+    if (base)
+        select.Bind(1, base->strHive);
+    else
+        select.BindNull(1);
     select.Bind(2, strFolded);
     int nResult;
     while ((nResult = select.Step()) == SQLITE_ROW) {
@@ -542,8 +551,9 @@ LONG RegistryDeleteKey(HKEY hRoot, const std::u16string& strKey)
     const bool bExists = FindKey(pDatabase, key->strHive, key->strFolded, &nResult).has_value();
     if (nResult != SQLITE_OK) return Fail(strWhat, nResult, ERROR_CANTWRITE);
     if (!bExists) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-    for (const char* pszSql : {"DELETE FROM vals WHERE hive = ?1 AND (key = ?2 OR substr(key, 1, length(?2) + 1) = ?2 || '\\')",
-                               "DELETE FROM keys WHERE hive = ?1 AND (key = ?2 OR substr(key, 1, length(?2) + 1) = ?2 || '\\')"}) {
+    for (const char* pszSql :
+         {"DELETE FROM vals WHERE hive = ?1 AND (key = ?2 OR substr(key, 1, length(?2) + 1) = ?2 || '\\')",
+          "DELETE FROM keys WHERE hive = ?1 AND (key = ?2 OR substr(key, 1, length(?2) + 1) = ?2 || '\\')"}) {
         Statement remove(pDatabase, pszSql);
         remove.Bind(1, key->strHive).Bind(2, key->strFolded);
         nResult = remove.Step();

@@ -34,8 +34,7 @@ LONG RegCreateKeyExW(HKEY hRoot, const WCHAR* pszSubKey, DWORD dwReserved, WCHAR
                      DWORD samDesired, void* pSecurity, HKEY* phKey, DWORD* pdwDisposition);
 LONG RegQueryValueExW(HKEY hKey, const WCHAR* pszValue, DWORD* pdwReserved, DWORD* pdwType, BYTE* pData,
                       DWORD* pcbData);
-LONG RegSetValueExW(HKEY hKey, const WCHAR* pszValue, DWORD dwReserved, DWORD dwType, const BYTE* pData,
-                    DWORD cbData);
+LONG RegSetValueExW(HKEY hKey, const WCHAR* pszValue, DWORD dwReserved, DWORD dwType, const BYTE* pData, DWORD cbData);
 LONG RegDeleteValueW(HKEY hKey, const WCHAR* pszValue);
 LONG RegCloseKey(HKEY hKey);
 
@@ -50,8 +49,7 @@ struct RegistryValue {
 // The values of a key and of every key below it, in hive, key and name order;
 // a null root lists every hive. Empty, with *pnError set, when the database
 // cannot be read.
-std::vector<RegistryValue> RegistryListValues(HKEY hRoot, const std::u16string& strKeyPrefix,
-                                              LONG* pnError = nullptr);
+std::vector<RegistryValue> RegistryListValues(HKEY hRoot, const std::u16string& strKeyPrefix, LONG* pnError = nullptr);
 // Deletes a key with its values and every key below it; 2 when it is missing.
 LONG RegistryDeleteKey(HKEY hRoot, const std::u16string& strKey);
 // "HKLM" / "HKEY_LOCAL_MACHINE" and so on; null when the name is unknown.

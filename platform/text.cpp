@@ -139,7 +139,10 @@ size_t WideLength(const WCHAR* psz)
 }
 
 namespace {
-unsigned char FoldAscii(unsigned char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<unsigned char>(ch + 32) : ch; }
+unsigned char FoldAscii(unsigned char ch)
+{
+    return (ch >= 'A' && ch <= 'Z') ? static_cast<unsigned char>(ch + 32) : ch;
+}
 } // namespace
 
 int StrICmp(std::string_view a, std::string_view b)
@@ -201,7 +204,8 @@ int WideCharToMultiByte(UINT, DWORD, const WCHAR* pszIn, int cchIn, char* pszOut
     if (pUsedDefault) *pUsedDefault = FALSE;
     if (pszIn == nullptr) return 0;
     const bool bWithNul = cchIn < 0;
-    std::u16string_view in = bWithNul ? std::u16string_view(pszIn) : std::u16string_view(pszIn, static_cast<size_t>(cchIn));
+    std::u16string_view in =
+        bWithNul ? std::u16string_view(pszIn) : std::u16string_view(pszIn, static_cast<size_t>(cchIn));
     std::string ansi = WideToAnsi(in);
     if (bWithNul) ansi.push_back('\0');
     if (cbOut == 0) return static_cast<int>(ansi.size());

@@ -57,8 +57,8 @@ public:
     virtual BOOL PostMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
     virtual BOOL SendNotifyMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
     // Returns non-zero when the receiver answered within uTimeout ms.
-    virtual LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT fuFlags,
-                                       UINT uTimeout, DWORD_PTR* pResult) = 0;
+    virtual LRESULT SendMessageTimeout(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
+                                       DWORD_PTR* pResult) = 0;
     virtual UINT RegisterWindowMessage(const WCHAR* pszName) = 0;
     // Either name may be null: a null name matches every window.
     virtual HWND FindWindow(const WCHAR* pszClass, const WCHAR* pszTitle) = 0;

@@ -100,7 +100,8 @@ inline constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0x
 inline constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 inline constexpr LPARAM MAKELPARAM(int lo, int hi)
 {
-    return static_cast<LPARAM>(static_cast<DWORD>((static_cast<DWORD>(lo) & 0xFFFF) | ((static_cast<DWORD>(hi) & 0xFFFF) << 16)));
+    return static_cast<LPARAM>(
+        static_cast<DWORD>((static_cast<DWORD>(lo) & 0xFFFF) | ((static_cast<DWORD>(hi) & 0xFFFF) << 16)));
 }
 inline constexpr COLORREF RGB(int r, int g, int b)
 {

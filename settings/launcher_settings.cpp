@@ -33,8 +33,7 @@ std::string ConfigFilePath(const char16_t* pszName)
 std::string SectionName(int nIndex) { return std::to_string(nIndex); }
 
 // A value longer than its field is cut at the field's capacity.
-template <size_t N>
-void CopyField(WCHAR (&field)[N], const WCHAR* pszValue)
+template <size_t N> void CopyField(WCHAR (&field)[N], const WCHAR* pszValue)
 {
     std::memset(field, 0, sizeof field);
     const size_t nLength = std::min(WideLength(pszValue), N - 1);
@@ -153,7 +152,8 @@ int LauncherSettings::ReadConfig(HWND hWnd, HINSTANCE hInstance, ConfigInspectio
     if (pInspection == nullptr) {
         SetUpWaveDevice();
         if (record.volume >= 0 && record.volume <= 10) SetVolume(record.volume);
-        if (record.muted == 1 && waveOutSetVolume(nullptr, 0) == MMSYSERR_NOERROR && OpenVolumeKey(HKEY_CURRENT_USER, VOLUME_KEY)) {
+        if (record.muted == 1 && waveOutSetVolume(nullptr, 0) == MMSYSERR_NOERROR &&
+            OpenVolumeKey(HKEY_CURRENT_USER, VOLUME_KEY)) {
             const DWORD dwZero = 0;
             RegSetValueExW(m_hKey, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwZero), sizeof dwZero);
             CloseVolumeKey();
@@ -233,7 +233,8 @@ SettingsRecord LauncherSettings::ReadSettingsRecord(ConfigInspection* pInspectio
     if (hFile != INVALID_HANDLE_VALUE) {
         BYTE bytes[SETTINGS_RECORD_SIZE] = {};
         DWORD cbRead = 0;
-        if (ReadFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbRead, nullptr)) DecodeSettingsRecord(bytes, cbRead, &record);
+        if (ReadFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbRead, nullptr))
+            DecodeSettingsRecord(bytes, cbRead, &record);
         CloseHandle(hFile);
         if (pInspection) {
             pInspection->strRecordSource =

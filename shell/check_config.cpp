@@ -67,14 +67,22 @@ std::string TextBlock(const std::vector<Field>& fields, const char* pszIndent)
 
 std::vector<Field> ItemFields(const LaunchItem& item)
 {
-    return {IntField("x", item.x),           IntField("y", item.y),
-            IntField("w", item.w),           IntField("h", item.h),
-            TextField("title", item.title),  TextField("respath1", item.respath1),
-            TextField("respath2", item.respath2), TextField("respath3", item.respath3),
-            TextField("exepath", item.exepath),   TextField("exetitle", item.exetitle),
-            TextField("action", item.action),     IntField("enable", item.enable),
-            IntField("message", item.message),    IntField("wparam", item.wparam),
-            IntField("lparam", item.lparam),      TextField("error", item.error)};
+    return {IntField("x", item.x),
+            IntField("y", item.y),
+            IntField("w", item.w),
+            IntField("h", item.h),
+            TextField("title", item.title),
+            TextField("respath1", item.respath1),
+            TextField("respath2", item.respath2),
+            TextField("respath3", item.respath3),
+            TextField("exepath", item.exepath),
+            TextField("exetitle", item.exetitle),
+            TextField("action", item.action),
+            IntField("enable", item.enable),
+            IntField("message", item.message),
+            IntField("wparam", item.wparam),
+            IntField("lparam", item.lparam),
+            TextField("error", item.error)};
 }
 
 std::vector<Field> ConfigFields(const LauncherSettings& settings)
@@ -116,7 +124,8 @@ std::string Report(bool bJson, const LauncherSettings& settings, const ConfigIns
                ", \"dropped\": " + JsonArray<DroppedEntry>(inspection.dropped, DroppedFields) +
                ", \"record\": " + JsonObject(RecordFields(inspection)) + "}\n";
     }
-    std::string strOut = "device root: " + GetDeviceRoot() + "\n[config.ini]\n" + TextBlock(ConfigFields(settings), "  ");
+    std::string strOut =
+        "device root: " + GetDeviceRoot() + "\n[config.ini]\n" + TextBlock(ConfigFields(settings), "  ");
     strOut += "[launch items] " + std::to_string(items.size()) + " kept\n";
     for (size_t i = 0; i < items.size(); ++i) {
         strOut += "  item " + std::to_string(i) + "\n" + TextBlock(ItemFields(items[i]), "    ");

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/files.h"
-#include "shell/check_config.h"
 #include "platform/host/host_platform.h"
 #include "platform/process_system.h"
 #include "platform/window_system.h"
+#include "shell/check_config.h"
 #include "shell/launcher.h"
 
 namespace {

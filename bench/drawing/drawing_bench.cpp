@@ -2,7 +2,6 @@
 // (the baseline): pictures at their own size and scaled, and short Korean
 // text in NanumGothic, each alignment, once its layout is cached.
 #include <benchmark/benchmark.h>
-
 #include <png.h>
 #include <unistd.h>
 
@@ -130,10 +129,7 @@ void BM_PictureOwnSizeTranslucent(benchmark::State& state)
 }
 BENCHMARK(BM_PictureOwnSizeTranslucent);
 
-void BM_Picture167x40Scaled(benchmark::State& state)
-{
-    DrawPicture(state, u"\\button.png", RECT{100, 100, 267, 140});
-}
+void BM_Picture167x40Scaled(benchmark::State& state) { DrawPicture(state, u"\\button.png", RECT{100, 100, 267, 140}); }
 BENCHMARK(BM_Picture167x40Scaled);
 
 void BM_KoreanText(benchmark::State& state)

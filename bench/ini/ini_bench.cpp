@@ -4,7 +4,6 @@
 // The second argument is the number of keys per section; the last case puts
 // every key into one section, where a list scan per key would be quadratic.
 #include <benchmark/benchmark.h>
-
 #include <ini.h>
 #include <unistd.h>
 

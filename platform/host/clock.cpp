@@ -26,7 +26,7 @@ DWORD HostClock::GetTickCount()
 {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const auto nMilliseconds = static_cast<unsigned long long>(now.tv_sec) * 1000ull +
-                               static_cast<unsigned long long>(now.tv_nsec / 1000000);
+    const auto nMilliseconds =
+        static_cast<unsigned long long>(now.tv_sec) * 1000ull + static_cast<unsigned long long>(now.tv_nsec / 1000000);
     return static_cast<DWORD>(nMilliseconds & 0xFFFFFFFFull);
 }

@@ -92,13 +92,17 @@ std::string FindOnDevice(const std::u16string& strPath)
 DWORD SpawnError(int nErrno)
 {
     switch (nErrno) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
     case ENOEXEC:
-    case ELIBBAD: return ERROR_BAD_EXE_FORMAT;
-    default: return ErrorFromErrno(nErrno);
+    case ELIBBAD:
+        return ERROR_BAD_EXE_FORMAT;
+    default:
+        return ErrorFromErrno(nErrno);
     }
 }
 
@@ -221,8 +225,10 @@ std::vector<std::u16string> SplitParameters(const std::u16string& strParams)
             bInArg = true;
             if (i < strParams.size() && strParams[i] == u'"') {
                 arg.append(nSlashes / 2, u'\\');
-                if (nSlashes % 2 == 1) arg.push_back(u'"');
-                else bQuoted = !bQuoted;
+                if (nSlashes % 2 == 1)
+                    arg.push_back(u'"');
+                else
+                    bQuoted = !bQuoted;
             } else {
                 arg.append(nSlashes, u'\\');
                 --i; // the character after the backslashes is handled next
@@ -318,7 +324,8 @@ std::vector<std::u16string> HostProcessSystem::ListProcessNames()
         const std::string strFolder = std::string("/proc/") + pszPid;
         const std::string strStat = ReadSmallFile(strFolder + "/stat");
         if (strStat.empty() || IsEnded(strStat)) continue; // gone meanwhile, or a zombie
-        std::u16string strName = ProcessNameFrom(ReadSmallFile(strFolder + "/cmdline"), ReadSmallFile(strFolder + "/comm"));
+        std::u16string strName =
+            ProcessNameFrom(ReadSmallFile(strFolder + "/cmdline"), ReadSmallFile(strFolder + "/comm"));
         if (!strName.empty()) names.push_back(std::move(strName));
     }
     ::closedir(pDir);

@@ -34,7 +34,8 @@ bool FindSoundCard()
 std::uint32_t ReadLe(const std::string& bytes, size_t nAt, size_t nSize)
 {
     std::uint32_t nValue = 0;
-    for (size_t i = 0; i < nSize; ++i) nValue |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[nAt + i])) << (8 * i);
+    for (size_t i = 0; i < nSize; ++i)
+        nValue |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[nAt + i])) << (8 * i);
     return nValue;
 }
 
@@ -66,7 +67,8 @@ MixerResult SetMixer(DWORD dwVolume)
                 nError = snd_mixer_selem_set_playback_volume_all(pElem, (nLeft + nRight) / 2);
             } else {
                 nError = snd_mixer_selem_set_playback_volume(pElem, SND_MIXER_SCHN_FRONT_LEFT, nLeft);
-                if (nError >= 0) nError = snd_mixer_selem_set_playback_volume(pElem, SND_MIXER_SCHN_FRONT_RIGHT, nRight);
+                if (nError >= 0)
+                    nError = snd_mixer_selem_set_playback_volume(pElem, SND_MIXER_SCHN_FRONT_RIGHT, nRight);
             }
             result = nError >= 0 ? MixerResult::kSet : MixerResult::kFailed;
         }
@@ -78,11 +80,16 @@ MixerResult SetMixer(DWORD dwVolume)
 snd_pcm_format_t PcmFormat(unsigned nBits)
 {
     switch (nBits) {
-    case 8: return SND_PCM_FORMAT_U8;
-    case 16: return SND_PCM_FORMAT_S16_LE;
-    case 24: return SND_PCM_FORMAT_S24_3LE;
-    case 32: return SND_PCM_FORMAT_S32_LE;
-    default: return SND_PCM_FORMAT_UNKNOWN;
+    case 8:
+        return SND_PCM_FORMAT_U8;
+    case 16:
+        return SND_PCM_FORMAT_S16_LE;
+    case 24:
+        return SND_PCM_FORMAT_S24_3LE;
+    case 32:
+        return SND_PCM_FORMAT_S32_LE;
+    default:
+        return SND_PCM_FORMAT_UNKNOWN;
     }
 }
 
@@ -176,7 +183,8 @@ bool ParseWave(const std::string& bytes, WaveFormat* pFormat)
             // A writer that never patched the size leaves it too large.
             format.nDataBytes = nSize < nAvailable ? nSize : nAvailable;
             const bool bPlayable = format.nChannels >= 1 && format.nChannels <= 8 && format.nSampleRate >= 1000 &&
-                                   format.nSampleRate <= 384000 && PcmFormat(format.nBitsPerSample) != SND_PCM_FORMAT_UNKNOWN;
+                                   format.nSampleRate <= 384000 &&
+                                   PcmFormat(format.nBitsPerSample) != SND_PCM_FORMAT_UNKNOWN;
             if (!bPlayable) return false;
             *pFormat = format;
             return true;

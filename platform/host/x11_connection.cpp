@@ -10,13 +10,26 @@
 namespace {
 
 const char* const g_atomNames[] = {
-    "WM_NAME",         "WM_CLASS",          "WM_PROTOCOLS",
-    "WM_DELETE_WINDOW", "WM_TRANSIENT_FOR", "WM_STATE",
-    "_NET_WM_NAME",    "_NET_WM_PID",       "_NET_ACTIVE_WINDOW",
-    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG", "_MOTIF_WM_HINTS",
-    "UTF8_STRING",     "_TAVO_PEER",        "_TAVO_POST",
-    "_TAVO_SEND",      "_TAVO_NOTIFY",      "_TAVO_COPYDATA",
-    "_TAVO_REPLY",     "_TAVO_MESSAGE_NAMES",
+    "WM_NAME",
+    "WM_CLASS",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "WM_TRANSIENT_FOR",
+    "WM_STATE",
+    "_NET_WM_NAME",
+    "_NET_WM_PID",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_WM_WINDOW_TYPE",
+    "_NET_WM_WINDOW_TYPE_DIALOG",
+    "_MOTIF_WM_HINTS",
+    "UTF8_STRING",
+    "_TAVO_PEER",
+    "_TAVO_POST",
+    "_TAVO_SEND",
+    "_TAVO_NOTIFY",
+    "_TAVO_COPYDATA",
+    "_TAVO_REPLY",
+    "_TAVO_MESSAGE_NAMES",
 };
 static_assert(sizeof(g_atomNames) / sizeof(g_atomNames[0]) == static_cast<size_t>(Atom::Count));
 

@@ -62,11 +62,24 @@ void DrawIcon(HDC hDC, UINT uType, RECT rc)
     const WCHAR* pszGlyph = nullptr;
     COLORREF color = 0;
     switch (uType & 0xF0) {
-    case MB_ICONERROR: pszGlyph = u"X"; color = RGB(0xC6, 0x28, 0x28); break;
-    case MB_ICONQUESTION: pszGlyph = u"?"; color = RGB(0x1E, 0x63, 0xB5); break;
-    case MB_ICONEXCLAMATION: pszGlyph = u"!"; color = RGB(0xF2, 0xA9, 0x00); break;
-    case MB_ICONINFORMATION: pszGlyph = u"i"; color = RGB(0x1E, 0x63, 0xB5); break;
-    default: return;
+    case MB_ICONERROR:
+        pszGlyph = u"X";
+        color = RGB(0xC6, 0x28, 0x28);
+        break;
+    case MB_ICONQUESTION:
+        pszGlyph = u"?";
+        color = RGB(0x1E, 0x63, 0xB5);
+        break;
+    case MB_ICONEXCLAMATION:
+        pszGlyph = u"!";
+        color = RGB(0xF2, 0xA9, 0x00);
+        break;
+    case MB_ICONINFORMATION:
+        pszGlyph = u"i";
+        color = RGB(0x1E, 0x63, 0xB5);
+        break;
+    default:
+        return;
     }
     Fill(hDC, rc, color);
     Text(hDC, pszGlyph, rc, RGB(0xFF, 0xFF, 0xFF), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -87,8 +100,8 @@ void DrawBox(HDC hDC, const WCHAR* pszText, const WCHAR* pszCaption, UINT uType,
 
     Fill(hDC, RECT{0, 0, MESSAGE_BOX_WIDTH, MESSAGE_BOX_HEIGHT}, RGB(0xFF, 0xFF, 0xFF));
     Fill(hDC, RECT{0, 0, MESSAGE_BOX_WIDTH, CAPTION_HEIGHT}, RGB(0x2B, 0x4C, 0x7E));
-    Text(hDC, pszCaption ? pszCaption : u"", RECT{12, 0, MESSAGE_BOX_WIDTH - 12, CAPTION_HEIGHT},
-         RGB(0xFF, 0xFF, 0xFF), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    Text(hDC, pszCaption ? pszCaption : u"", RECT{12, 0, MESSAGE_BOX_WIDTH - 12, CAPTION_HEIGHT}, RGB(0xFF, 0xFF, 0xFF),
+         DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     Frame(hDC, RECT{0, 0, MESSAGE_BOX_WIDTH, MESSAGE_BOX_HEIGHT}, RGB(0x40, 0x40, 0x40));
 
     int nTextLeft = PADDING;
@@ -98,8 +111,9 @@ void DrawBox(HDC hDC, const WCHAR* pszText, const WCHAR* pszCaption, UINT uType,
         nTextLeft = rcIcon.right + PADDING;
     }
     int nTextBottom = MESSAGE_BOX_HEIGHT - MESSAGE_BOX_BUTTON_MARGIN - MESSAGE_BOX_BUTTON_HEIGHT - 8;
-    Text(hDC, pszText ? pszText : u"", RECT{nTextLeft, CAPTION_HEIGHT + PADDING, MESSAGE_BOX_WIDTH - PADDING, nTextBottom},
-         RGB(0, 0, 0), DT_LEFT | DT_WORDBREAK);
+    Text(hDC, pszText ? pszText : u"",
+         RECT{nTextLeft, CAPTION_HEIGHT + PADDING, MESSAGE_BOX_WIDTH - PADDING, nTextBottom}, RGB(0, 0, 0),
+         DT_LEFT | DT_WORDBREAK);
 
     for (const auto& b : buttons) {
         Fill(hDC, b.rc, RGB(0xDD, 0xDD, 0xDD));

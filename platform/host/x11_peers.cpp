@@ -138,8 +138,8 @@ void X11WindowSystem::HandleIncomingSend(const xcb_client_message_event_t* pEven
     if (bCopyData) {
         std::string strBytes;
         uint32_t cbData = d[1];
-        if (cbData > 0 && (!d[2] || !m_pX->ReadProperty(sender, d[2], &strBytes, nullptr, true) ||
-                           strBytes.size() < cbData)) {
+        if (cbData > 0 &&
+            (!d[2] || !m_pX->ReadProperty(sender, d[2], &strBytes, nullptr, true) || strBytes.size() < cbData)) {
             // A record that did not arrive whole is not handed on.
             SendReply(sender, nSerial, 0, REPLY_NO_WINDOW, pEvent->window);
             return;
@@ -168,7 +168,7 @@ bool X11WindowSystem::PutCopyData(xcb_atom_t property, const COPYDATASTRUCT& dat
 }
 
 X11WindowSystem::SendStatus X11WindowSystem::SendToPeer(xcb_window_t target, UINT uMsg, WPARAM wParam, LPARAM lParam,
-                                                         unsigned nTimeoutMs, LRESULT* pResult)
+                                                        unsigned nTimeoutMs, LRESULT* pResult)
 {
     if (!target || !WatchWindow(target)) return SendStatus::Vanished;
     uint32_t nSerial = ++m_nSerial;

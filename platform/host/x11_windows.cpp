@@ -1,12 +1,12 @@
 #include "platform/host/x11_windows.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/drawing.h"
 #include "platform/host/x11_painter.h"
@@ -35,8 +35,7 @@ bool IsAscii(const std::string& str)
 
 DWORD TickOf(SteadyTime t)
 {
-    return static_cast<DWORD>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+    return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
 }
 
 } // namespace
@@ -98,7 +97,7 @@ ATOM X11WindowSystem::RegisterClass(const WNDCLASSW& wc)
 }
 
 xcb_window_t X11WindowSystem::CreateXWindow(const std::u16string& strClass, const std::u16string& strTitle, int x,
-                                             int y, int nWidth, int nHeight, bool bDialog)
+                                            int y, int nWidth, int nHeight, bool bDialog)
 {
     xcb_connection_t* c = m_pX->Conn();
     xcb_window_t id = xcb_generate_id(c);
@@ -111,7 +110,8 @@ xcb_window_t X11WindowSystem::CreateXWindow(const std::u16string& strClass, cons
                       XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
 
     std::string strTitle8 = WideToUtf8(strTitle);
-    m_pX->SetText(id, m_pX->Get(Atom::WmName), IsAscii(strTitle8) ? static_cast<xcb_atom_t>(XCB_ATOM_STRING) : m_pX->Get(Atom::Utf8String),
+    m_pX->SetText(id, m_pX->Get(Atom::WmName),
+                  IsAscii(strTitle8) ? static_cast<xcb_atom_t>(XCB_ATOM_STRING) : m_pX->Get(Atom::Utf8String),
                   strTitle8);
     m_pX->SetText(id, m_pX->Get(Atom::NetWmName), m_pX->Get(Atom::Utf8String), strTitle8);
     // Instance is the program's own name, as X programs set it; the class is
@@ -125,15 +125,14 @@ xcb_window_t X11WindowSystem::CreateXWindow(const std::u16string& strClass, cons
     uint32_t nPid = static_cast<uint32_t>(getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_pX->Get(Atom::NetWmPid), XCB_ATOM_CARDINAL, 32, 1, &nPid);
     uint32_t nVersion = 1;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_pX->Get(Atom::TavoPeer), XCB_ATOM_CARDINAL, 32, 1,
-                        &nVersion);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_pX->Get(Atom::TavoPeer), XCB_ATOM_CARDINAL, 32, 1, &nVersion);
     // No caption or border: the terminal's windows are bare.
     uint32_t motif[5] = {2, 0, 0, 0, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_pX->Get(Atom::MotifWmHints), m_pX->Get(Atom::MotifWmHints),
-                        32, 5, motif);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_pX->Get(Atom::MotifWmHints), m_pX->Get(Atom::MotifWmHints), 32,
+                        5, motif);
     // The position and size are the program's, not the manager's choice.
-    uint32_t sizeHints[18] = {1 | 2, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                              static_cast<uint32_t>(nWidth), static_cast<uint32_t>(nHeight)};
+    uint32_t sizeHints[18] = {1 | 2, static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(nWidth),
+                              static_cast<uint32_t>(nHeight)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
                         sizeHints);
     uint32_t wmHints[9] = {1, 1};
@@ -211,7 +210,8 @@ BOOL X11WindowSystem::ShowWindow(HWND hWnd, int nCmdShow)
         return bWasVisible;
     }
     BOOL bWasVisible = IsWindowVisible(hWnd);
-    xcb_void_cookie_t cookie = bShow ? xcb_map_window_checked(c, ToXid(hWnd)) : xcb_unmap_window_checked(c, ToXid(hWnd));
+    xcb_void_cookie_t cookie =
+        bShow ? xcb_map_window_checked(c, ToXid(hWnd)) : xcb_unmap_window_checked(c, ToXid(hWnd));
     if (!m_pX->Check(cookie, "show window")) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return bWasVisible;
 }
@@ -228,8 +228,8 @@ BOOL X11WindowSystem::IsWindow(HWND hWnd)
 {
     if (Own(hWnd)) return TRUE;
     if (!hWnd) return FALSE;
-    XReply<xcb_get_window_attributes_reply_t> pReply(xcb_get_window_attributes_reply(
-        m_pX->Conn(), xcb_get_window_attributes(m_pX->Conn(), ToXid(hWnd)), nullptr));
+    XReply<xcb_get_window_attributes_reply_t> pReply(
+        xcb_get_window_attributes_reply(m_pX->Conn(), xcb_get_window_attributes(m_pX->Conn(), ToXid(hWnd)), nullptr));
     return pReply ? TRUE : FALSE;
 }
 
@@ -237,8 +237,8 @@ BOOL X11WindowSystem::IsWindowVisible(HWND hWnd)
 {
     if (X11Window* p = Own(hWnd)) return p->bVisible;
     if (!hWnd) return FALSE;
-    XReply<xcb_get_window_attributes_reply_t> pReply(xcb_get_window_attributes_reply(
-        m_pX->Conn(), xcb_get_window_attributes(m_pX->Conn(), ToXid(hWnd)), nullptr));
+    XReply<xcb_get_window_attributes_reply_t> pReply(
+        xcb_get_window_attributes_reply(m_pX->Conn(), xcb_get_window_attributes(m_pX->Conn(), ToXid(hWnd)), nullptr));
     return pReply && pReply->map_state != XCB_MAP_STATE_UNMAPPED;
 }
 
@@ -261,8 +261,7 @@ BOOL X11WindowSystem::SetForegroundWindow(HWND hWnd)
     ev.window = window;
     ev.type = m_pX->Get(Atom::NetActiveWindow);
     ev.data.data32[0] = 2; // a request from a pager-like program: always honoured
-    xcb_send_event(c, 0, m_pX->Root(),
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, m_pX->Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&ev));
     // Focus follows only when the window can take it; a refusal is logged by
     // the event loop and changes nothing else.
@@ -398,8 +397,7 @@ void X11WindowSystem::HandleEvent(xcb_generic_event_t* pEvent)
         auto* e = reinterpret_cast<xcb_expose_event_t*>(pEvent);
         // The backing surface holds the content: an exposed part is copied
         // again, without asking the window procedure.
-        if (X11Window* p = Own(ToHwnd(e->window)))
-            CopyToScreen(p, RECT{e->x, e->y, e->x + e->width, e->y + e->height});
+        if (X11Window* p = Own(ToHwnd(e->window))) CopyToScreen(p, RECT{e->x, e->y, e->x + e->width, e->y + e->height});
         break;
     }
     case XCB_BUTTON_PRESS:
@@ -504,8 +502,8 @@ UINT_PTR X11WindowSystem::SetTimer(HWND hWnd, UINT_PTR nId, UINT uElapse)
     if (!hWnd) {
         // A timer without a window gets a fresh id of its own.
         nId = 1;
-        while (std::any_of(m_timers.begin(), m_timers.end(),
-                           [&](const X11Timer& t) { return !t.hWnd && t.nId == nId; }))
+        while (
+            std::any_of(m_timers.begin(), m_timers.end(), [&](const X11Timer& t) { return !t.hWnd && t.nId == nId; }))
             ++nId;
     }
     uElapse = std::max(uElapse, TIMER_MINIMUM_MS);

@@ -25,10 +25,9 @@ TEST_F(ControlTest, FailedStartShowsTheNoticeOnceAndNeverTriesAgain)
 {
     FailStart(CALL_PATH);
     Controller().Execute(ACTION_CALL_PROGRAM);
-    EXPECT_THAT(Effects(),
-                ElementsAre(CALL_STARTED, "launcher show 5", "launcher foreground", "launcher show 5",
-                            "launcher foreground", "launcher send 2028 2 1001", "launcher send 2028 9 0",
-                            "popup \r\n콜 프로그램을 실행할 수 없습니다."));
+    EXPECT_THAT(Effects(), ElementsAre(CALL_STARTED, "launcher show 5", "launcher foreground", "launcher show 5",
+                                       "launcher foreground", "launcher send 2028 2 1001", "launcher send 2028 9 0",
+                                       "popup \r\n콜 프로그램을 실행할 수 없습니다."));
     EXPECT_FALSE(g_bCallStartPending);
 
     Controller().Execute(ACTION_CALL_PROGRAM);

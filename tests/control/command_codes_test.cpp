@@ -69,6 +69,8 @@ const std::string SD_CARD = "\r\nSD카드를 인식할 수 없습니다.";
 const std::string DMB_LOCKED = "\r\nDMB 사용이 제한된 상태입니다.";
 const std::string DMB_FAILED = "\r\nDMB를 실행할 수 없습니다.";
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Messages, CommandCodesTest,
     ::testing::Values(
@@ -89,7 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"StorageOtherEvent", NoSetup, 49162, 2, 1, 1, {}},
         CommandCase{"UnknownMessage", WithCall, 1500, 103, 0, 1, {}}),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Codes, CommandCodesTest,
     ::testing::Values(
@@ -120,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"OptionalProgramAbsent", NoSetup, 1324, 9900, 0, 1, {}},
         CommandCase{"UnknownCode", WithCall, 1324, 9999, 0, 1, {}}),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Dmb, CommandCodesTest,
     ::testing::Values(
@@ -175,6 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     1324, 302, 0, 1, Join({"start \\SDMMC\\DMB\\DMBPlayer.exe -TPEG"}, PopupEffects(DMB_FAILED))}),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
 const std::string GINI_LOG = "debug \r\n -->> Gini hWnd[00000000] \r\n";
 const std::string SKNAVI_LOG = "debug \r\n -->> SKNavi hWnd[00000000] \r\n";
@@ -187,6 +196,8 @@ void NavStarts(ControlTest& t)
     t.SucceedStart(ALT_NAV_PATH);
 }
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Navigation, CommandCodesTest,
     ::testing::Values(
@@ -225,12 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
                     2026, 9000, 0, 1,
                     Join({ALT_NAV_START}, Join(PopupEffects("\r\n티맵나비를 실행할 수 없습니다."), {SKNAVI_LOG}))}),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
 std::string HandleText(HWND hWnd, const char* pszFormat)
 {
     char szText[32];
-    std::snprintf(szText, sizeof(szText), pszFormat,
-                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(hWnd)));
+    std::snprintf(szText, sizeof(szText), pszFormat, static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(hWnd)));
     return szText;
 }
 

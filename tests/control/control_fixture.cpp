@@ -8,8 +8,7 @@
 
 namespace {
 
-template <std::size_t N>
-void CopyField(WCHAR (&field)[N], const char16_t* pszText)
+template <std::size_t N> void CopyField(WCHAR (&field)[N], const char16_t* pszText)
 {
     std::fill(std::begin(field), std::end(field), u'\0');
     std::u16string_view text(pszText);

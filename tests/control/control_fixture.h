@@ -2,12 +2,12 @@
 // window procedure, the settings filled directly, peers created by the tests.
 #pragma once
 
+#include <gmock/gmock.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
 
 #include "control/control.h"
 #include "settings/launcher_settings.h"

@@ -1,8 +1,8 @@
 // Activation of launch items: the "message" and "excute" actions, the lock
 // file and the titles with their own rules.
-#include "platform/text.h"
 #include <ostream>
 
+#include "platform/text.h"
 #include "tests/control/control_fixture.h"
 
 using ::testing::ElementsAre;
@@ -107,6 +107,8 @@ ItemCase WithError(ItemCase test, const char16_t* pszError)
 const std::vector<std::string> RAISED = {"ProgWin foreground", "ProgWin show 5"};
 const std::vector<std::string> RAISED_AND_TOLD = {"ProgWin foreground", "ProgWin post 3000 7 -2", "ProgWin show 5"};
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rules, LaunchItemsTest,
     ::testing::Values(
@@ -137,6 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         WithCode(Case("UnusedFixedCodeDoesNothing", u"memo", u"excute", {}), 101),
         WithCode(Case("FixedCode124DoesNothing", u"memo", u"excute", {}), 124)),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
 TEST_F(ControlTest, ItemErrorReachesTheCallProgramInCodePage949)
 {

@@ -21,10 +21,10 @@ protected:
     void SetUp() override
     {
         ControlTest::SetUp();
-        for (FakeWindow* pPeer : {&AddCall(), &AddSkNavi(), &AddGiNi(), &AddDmb(), &AddSetup(),
-                                  &AddPeer(nullptr, u"DTViewer"), &AddPeer(nullptr, u"TavoChecker"),
-                                  &AddPeer(nullptr, u"TavoModem"), &AddPeer(nullptr, u"TavoMeter"),
-                                  &AddPeer(nullptr, u"TavoCallSmsHst"), &AddPeer(nullptr, ITEM_WINDOW)}) {
+        for (FakeWindow* pPeer :
+             {&AddCall(), &AddSkNavi(), &AddGiNi(), &AddDmb(), &AddSetup(), &AddPeer(nullptr, u"DTViewer"),
+              &AddPeer(nullptr, u"TavoChecker"), &AddPeer(nullptr, u"TavoModem"), &AddPeer(nullptr, u"TavoMeter"),
+              &AddPeer(nullptr, u"TavoCallSmsHst"), &AddPeer(nullptr, ITEM_WINDOW)}) {
             m_peers.push_back(pPeer);
         }
         // The viewer closes while the launcher sleeps, as the real one does.
@@ -51,7 +51,7 @@ protected:
 struct PeerMessageCase {
     const char* pszName;
     std::function<void(ProgramController&, ControlTest&)> act;
-    const char16_t* pszPeer; // title of the peer that must hear it
+    const char16_t* pszPeer;           // title of the peer that must hear it
     std::vector<std::string> expected; // every message that peer hears
 };
 
@@ -84,6 +84,8 @@ TEST_P(PeerMessagesTest, OnlyTheNamedPeersHearIt)
 
 #define ACT(body) [](ProgramController& c, ControlTest& t) { body; }
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Table, PeerMessagesTest,
     ::testing::Values(
@@ -128,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         PeerMessageCase{"CloseViewer", ACT(c.HandleCommand(WM_USER_COMMAND, 9003, 0)), u"DTViewer",
                         {"post 18 0 0"}}),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
 #undef ACT
 
@@ -163,10 +166,13 @@ TEST_P(GiNiVolumeTest, StepBecomesGiNisVolume)
     EXPECT_EQ(nVolume, GetParam().second);
 }
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Steps, GiNiVolumeTest,
                          ::testing::Values(std::pair{0, 0}, std::pair{1, 1}, std::pair{2, 1}, std::pair{3, 1},
                                            std::pair{4, 2}, std::pair{5, 2}, std::pair{6, 3}, std::pair{7, 3},
                                            std::pair{8, 4}, std::pair{9, 4}, std::pair{10, 5}));
+// clang-format on
 
 TEST_F(PeerWorld, GnxInstallationIsNotToldTheVolumeButTheOthersAre)
 {
@@ -245,11 +251,14 @@ TEST_P(GiNiBroadcastTest, SomeAnnouncementsShrinkTheVisiblePlayer)
     EXPECT_EQ(dmb.Count(WM_USER_DMBVIEW_EXEC), GetParam().bIconizes ? 1 : 0);
 }
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Codes, GiNiBroadcastTest,
                          ::testing::Values(BroadcastCase{1005, 0, true}, BroadcastCase{1008, 0, true},
                                            BroadcastCase{1020, 9, true}, BroadcastCase{1043, 1, true},
                                            BroadcastCase{1043, 0, false}, BroadcastCase{1043, 2, false},
                                            BroadcastCase{1009, 1, false}, BroadcastCase{1021, 0, false}));
+// clang-format on
 
 TEST_F(ControlTest, DmbModeGiNiOverWithoutGiNiShrinksThePlayerAndReportsWindowMode)
 {
@@ -281,9 +290,8 @@ TEST_F(ControlTest, NoticeGoesToTheCallProgramAsExactlyItsBytesAndTheLauncherSta
 TEST_F(ControlTest, NoticeWithoutCallProgramRaisesTheLauncherAndFillsThePopup)
 {
     EXPECT_EQ(Controller().ShowNotice(WideToAnsi(u"\r\n첫째").c_str()), 0);
-    EXPECT_THAT(LauncherMessages(),
-                ElementsAre("show 5", "foreground", "send 2028 2 1001", "send 2028 9 0",
-                            ::testing::StartsWith("send 2028 7 ")));
+    EXPECT_THAT(LauncherMessages(), ElementsAre("show 5", "foreground", "send 2028 2 1001", "send 2028 9 0",
+                                                ::testing::StartsWith("send 2028 7 ")));
     EXPECT_THAT(PopupTexts(), ElementsAre(u"\r\n첫째"));
     EXPECT_EQ(Windows().Foreground(), LauncherHandle());
 }
@@ -309,7 +317,8 @@ TEST(TextConversion, WritesIntoTheCallersBufferOrGivesNull)
 
     char szAnsi[8];
     EXPECT_EQ(ProgramController::UnicodeToAnsi(u"콜A", szAnsi, 8), szAnsi);
-    EXPECT_EQ(std::string(szAnsi), "\xC4\xDD" "A");
+    EXPECT_EQ(std::string(szAnsi), "\xC4\xDD"
+                                   "A");
     EXPECT_EQ(ProgramController::UnicodeToAnsi(u"콜콜콜콜", szAnsi, 8), nullptr);
     EXPECT_EQ(szAnsi[0], 0);
     EXPECT_EQ(ProgramController::UnicodeToAnsi(nullptr, szAnsi, 8), nullptr);

@@ -1,9 +1,9 @@
 // Starting programs, posting by name, the process list and leaving for the
 // system desktop.
-#include "platform/kernel_object.h"
-#include "platform/text.h"
 #include <ostream>
 
+#include "platform/kernel_object.h"
+#include "platform/text.h"
 #include "tests/control/control_fixture.h"
 
 using ::testing::ElementsAre;
@@ -72,6 +72,8 @@ TEST_P(IsProcessRunningTest, MatchesTheWholeNameInAnyLetterCase)
     EXPECT_EQ(Controller().IsProcessRunning(GetParam().strAsked), GetParam().bRunning);
 }
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Names, IsProcessRunningTest,
     ::testing::Values(ProcessCase{"Exact", {u"nk.exe", u"explorer.exe"}, u"explorer.exe", true},
@@ -86,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   u"QD9_Naming.exe", true},
                       ProcessCase{"EmptyList", {}, u"explorer.exe", false}),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
 // The terminal's own programs, each told to close.
 class ExitToDesktopTest : public ControlTest {
@@ -104,7 +107,7 @@ protected:
     void ExpectPeersToldToClose()
     {
         const std::vector<std::pair<FakeWindow*, std::string>> expected = {
-            {m_pChecker, "post 2 0 0"}, {m_pModem, "post 2119 0 0"},  {m_pMeter, "post 2119 0 0"},
+            {m_pChecker, "post 2 0 0"}, {m_pModem, "post 2119 0 0"}, {m_pMeter, "post 2119 0 0"},
             {m_pCall, "post 2 0 0"},    {m_pSmsHst, "post 2 0 0"},
         };
         long nLastSeq = 0;

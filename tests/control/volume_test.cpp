@@ -66,6 +66,8 @@ TEST_P(VolumeCommandsTest, SetsTheStepAndTheSavedLevel)
     }
 }
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Steps, VolumeCommandsTest,
     ::testing::Values(VolumeCase{"UpFromFive", 402, 5, 5, 0, 1, 6, 6},
@@ -90,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VolumeCase{"SetAllZero", 3405, 5, 5, 0, 1, 0, 5},
                       VolumeCase{"SetAllElevenIsRefused", 3405, 4, 4, 11, 0, 4, 4}),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
 TEST_F(ControlTest, SetVolumeTellsTheSetupProgramToo)
 {
@@ -135,12 +138,15 @@ TEST_P(MuteToggleTest, SwitchesBetweenSilenceAndTheSavedLevel)
     EXPECT_THAT(DescribeAll(sk.Messages()), ElementsAre("notify 1325 803 " + std::to_string(test.nNewVolume)));
 }
 
+// One case a line reads as a table.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Toggle, MuteToggleTest,
     ::testing::Values(MuteCase{"MuteSavesTheLevel", 6, 2, 0, 6, {"post 1324 401 0", "notify 1325 803 0"}},
                       MuteCase{"UnmuteRestoresTheSavedLevel", 0, 4, 4, 4, {"post 1324 401 4", "notify 1325 803 4"}},
                       MuteCase{"UnmuteWithSavedZeroStaysSilent", 0, 0, 0, 0, {"post 1324 401 0", "notify 1325 803 0"}}),
     [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
 
 TEST_F(ControlTest, MuteToggleTwiceComesBackToTheSameStep)
 {

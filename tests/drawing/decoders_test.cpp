@@ -32,8 +32,8 @@ struct BmpSpec {
     int nBits = 24;
     std::uint32_t nCompression = 0;
     int nWidth = 3;
-    int nHeight = 2; // negative: rows stored top-down
-    std::vector<std::uint32_t> masks; // inside a larger header, or after a 40-byte one
+    int nHeight = 2;                    // negative: rows stored top-down
+    std::vector<std::uint32_t> masks;   // inside a larger header, or after a 40-byte one
     std::vector<std::uint32_t> palette; // 0x00RRGGBB
     std::uint32_t nColorsUsed = 0;
     std::vector<std::vector<std::uint8_t>> rows;
@@ -146,8 +146,8 @@ std::vector<BmpCase> BmpCases()
         s.nCompression = 3;
         s.masks = {0xF800, 0x07E0, 0x001F};
         s.rows = {{0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00}, {0xFF, 0xFF, 0x00, 0x00, 0x20, 0x00}};
-        cases.push_back({"16-bit 5-6-5 bit fields", s,
-                         {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF000400}});
+        cases.push_back(
+            {"16-bit 5-6-5 bit fields", s, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF000000, 0xFF000400}});
     }
     {
         BmpSpec s;
@@ -163,7 +163,8 @@ std::vector<BmpCase> BmpCases()
         s.nHeaderSize = 108;
         s.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
         s.rows = {{0, 0, 255, 255, 0, 0, 255, 128, 0, 0, 0, 0}, {255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0}};
-        cases.push_back({"32-bit bit fields with alpha", s,
+        cases.push_back({"32-bit bit fields with alpha",
+                         s,
                          {0xFFFF0000, 0x80800000, 0x00000000, 0xFFFFFFFF, 0xFF000000, 0x00000000}});
         s.rows = {{0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0}, {255, 255, 255, 0, 0, 0, 0, 0, 0x20, 0x40, 0x80, 0}};
         cases.push_back({"32-bit alpha mask, every alpha zero", s, kSix});
@@ -378,12 +379,8 @@ TEST(PngDecoder, RefusesBadFiles)
         const char* pszName;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {"signature only", Cut(file, 8)},
-        {"header cut", Cut(file, 20)},
-        {"data cut", Cut(file, file.size() - 20)},
-        {"header checksum wrong", badCrc},
-        {"huge width", sized(100000, 32)},
-        {"pixel budget", sized(8000, 8000)},
+        {"signature only", Cut(file, 8)},  {"header cut", Cut(file, 20)},     {"data cut", Cut(file, file.size() - 20)},
+        {"header checksum wrong", badCrc}, {"huge width", sized(100000, 32)}, {"pixel budget", sized(8000, 8000)},
     };
     for (const Bad& c : cases) {
         DecodedPicture picture;
@@ -403,7 +400,7 @@ TEST(Decoders, SurviveRandomDamage)
             std::vector<std::uint8_t> bytes = files[f];
             for (int k = 0; k < 4; ++k) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             DecodedPicture picture;
-            bool bOk = f == 0 ? DecodeBmp(bytes.data(), bytes.size(), &picture)
+            bool bOk = f == 0   ? DecodeBmp(bytes.data(), bytes.size(), &picture)
                        : f == 1 ? DecodeJpeg(bytes.data(), bytes.size(), &picture)
                                 : DecodePng(bytes.data(), bytes.size(), &picture);
             if (bOk) {

@@ -189,8 +189,8 @@ HFONT MakeFont(const char16_t* pszFace, LONG nHeight, LONG nWeight)
     font.lfWeight = nWeight;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = ANTIALIASED_QUALITY;
-    std::char_traits<char16_t>::copy(font.lfFaceName, pszFace,
-                                      std::min<std::size_t>(std::char_traits<char16_t>::length(pszFace), LF_FACESIZE - 1));
+    std::char_traits<char16_t>::copy(
+        font.lfFaceName, pszFace, std::min<std::size_t>(std::char_traits<char16_t>::length(pszFace), LF_FACESIZE - 1));
     return CreateFontIndirectW(&font);
 }
 

@@ -132,9 +132,9 @@ TEST_F(TextTest, SingleLinesLandWhereTheirFlagsPutThem)
         UINT uFlags;
     } cases[] = {
         {"left, top", DT_SINGLELINE},
-        {"left, vertically centred", DT_LEFT | DT_VCENTER | DT_SINGLELINE},     // 36
+        {"left, vertically centred", DT_LEFT | DT_VCENTER | DT_SINGLELINE},      // 36
         {"centred, vertically centred", DT_CENTER | DT_VCENTER | DT_SINGLELINE}, // 37
-        {"right, vertically centred", DT_RIGHT | DT_VCENTER | DT_SINGLELINE},   // 38
+        {"right, vertically centred", DT_RIGHT | DT_VCENTER | DT_SINGLELINE},    // 38
         {"right, bottom", DT_RIGHT | DT_BOTTOM | DT_SINGLELINE},
     };
     for (const Case& c : cases) {
@@ -185,8 +185,9 @@ TEST_F(TextTest, WordWrappedTextIsClippedAtTheBottom)
     const int nLine = LineHeight();
     // Room for two and a half lines of a text that needs many more.
     RECT rect = {10, 10, 250, 10 + nLine * 5 / 2};
-    const char16_t* pszText = u"택시 호출 프로그램을 실행할 수 없습니다. 잠시 후에 다시 시도하여 주십시오. 문제가 계속되면 "
-                              u"관리자에게 문의하십시오.";
+    const char16_t* pszText =
+        u"택시 호출 프로그램을 실행할 수 없습니다. 잠시 후에 다시 시도하여 주십시오. 문제가 계속되면 "
+        u"관리자에게 문의하십시오.";
     DrawTextW(m_hDC, pszText, -1, &rect, DT_WORDBREAK);
     RECT ink = Ink();
     EXPECT_GE(ink.left, rect.left);
@@ -259,10 +260,7 @@ TEST_F(TextTest, AmpersandPrefixRule)
         UINT uFlags;
         const char16_t* pszShown;
     } cases[] = {
-        {u"&File", 0, u"File"},
-        {u"A&&B", 0, u"A&B"},
-        {u"end&", 0, u"end"},
-        {u"&File", DT_NOPREFIX, u"&File"},
+        {u"&File", 0, u"File"},          {u"A&&B", 0, u"A&B"}, {u"end&", 0, u"end"}, {u"&File", DT_NOPREFIX, u"&File"},
         {u"A&&B", DT_NOPREFIX, u"A&&B"},
     };
     for (const Case& c : cases) {

@@ -170,9 +170,10 @@ bool XProbe::IsTopmost(unsigned window)
 unsigned XProbe::Pixel(unsigned window, int x, int y)
 {
     xcb_connection_t* c = m_p->pConn;
-    auto* pImage = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x), static_cast<int16_t>(y), 1, 1, ~0u),
-        nullptr);
+    auto* pImage = xcb_get_image_reply(c,
+                                       xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<int16_t>(x),
+                                                     static_cast<int16_t>(y), 1, 1, ~0u),
+                                       nullptr);
     if (!pImage) return 0xFFFFFFFFu;
     unsigned v = 0;
     std::memcpy(&v, xcb_get_image_data(pImage), 4);

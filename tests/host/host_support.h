@@ -3,14 +3,13 @@
 // server, and a window of the test program itself with a recording procedure.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/host/x11_window_system.h"
 

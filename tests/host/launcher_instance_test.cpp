@@ -1,7 +1,6 @@
 // The real launcher on a copy of the sample device: one instance per device,
 // its window as peers and X tools see it, and a clean end on WM_DESTROY.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -31,7 +30,8 @@ protected:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
         while (std::chrono::steady_clock::now() < deadline) {
-            ToolResult found = RunTool({"/bin/sh", "-c", BinaryPath("tavo-send") + " find --class LAUNCHER --title Launcher 2>/dev/null"});
+            ToolResult found = RunTool(
+                {"/bin/sh", "-c", BinaryPath("tavo-send") + " find --class LAUNCHER --title Launcher 2>/dev/null"});
             if (found.nExit == 0) return found.strOut;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -61,7 +61,8 @@ TEST_F(LauncherInstanceTest, XToolsSeeTheFullScreenWindow)
 {
     ChildProgram launcher(Launcher());
     ASSERT_FALSE(WaitForLauncherWindow(10000).empty());
-    ToolResult props = RunTool({"/bin/sh", "-c", "xprop -id \"$(xdotool search --name '^Launcher$' | head -1)\" WM_CLASS WM_NAME"});
+    ToolResult props =
+        RunTool({"/bin/sh", "-c", "xprop -id \"$(xdotool search --name '^Launcher$' | head -1)\" WM_CLASS WM_NAME"});
     EXPECT_NE(props.strOut.find("\"LAUNCHER\""), std::string::npos) << props.strOut;
     EXPECT_NE(props.strOut.find("WM_NAME(STRING) = \"Launcher\""), std::string::npos) << props.strOut;
     ToolResult geometry = RunTool({"/bin/sh", "-c", "xdotool search --name '^Launcher$' getwindowgeometry | tail -2"});

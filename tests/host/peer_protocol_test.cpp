@@ -102,8 +102,8 @@ TEST_F(PeerTest, PostSendAndNotifyArriveWithTheirNumbers)
     EXPECT_EQ(0, sent.nExit);
     EXPECT_EQ("7\n", sent.strOut);
     EXPECT_EQ(Line("send", 3036, 24, 1), pPeer->ReadLine());
-    ToolResult posted = RunTool({BinaryPath("tavo-send"), "post", "--class", "TavoPeer", "--title", strTitle, "0x52D",
-                                 "803", "4"});
+    ToolResult posted =
+        RunTool({BinaryPath("tavo-send"), "post", "--class", "TavoPeer", "--title", strTitle, "0x52D", "803", "4"});
     EXPECT_EQ(0, posted.nExit);
     EXPECT_EQ(Line("post", 1325, 803, 4), pPeer->ReadLine());
 }
@@ -164,7 +164,8 @@ TEST_F(PeerTest, CopiedDataFromAnotherProgramUpTo64KiB)
         if (!pWindows) return 10;
         std::u16string strWide = Utf8ToWide(strTitle);
         HWND hTarget = nullptr;
-        for (int i = 0; i < 500 && !hTarget; ++i, usleep(10000)) hTarget = pWindows->FindWindow(nullptr, strWide.c_str());
+        for (int i = 0; i < 500 && !hTarget; ++i, usleep(10000))
+            hTarget = pWindows->FindWindow(nullptr, strWide.c_str());
         if (!hTarget) return 11;
         for (size_t nBytes : sizes) {
             std::string strBytes = Pattern(nBytes);

@@ -1,7 +1,6 @@
 // The launcher's binding finds the library of the sample device by its
 // terminal name and gets the three functions it calls.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>

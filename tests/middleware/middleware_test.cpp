@@ -32,11 +32,7 @@ protected:
         fs::remove_all(m_backlight);
         if (m_pLibrary) dlclose(m_pLibrary);
     }
-    template <typename Fn>
-    Fn Lookup(const char* pszName)
-    {
-        return reinterpret_cast<Fn>(dlsym(m_pLibrary, pszName));
-    }
+    template <typename Fn> Fn Lookup(const char* pszName) { return reinterpret_cast<Fn>(dlsym(m_pLibrary, pszName)); }
     long ReadBrightness()
     {
         std::ifstream in(m_backlight / "brightness");

@@ -1,7 +1,6 @@
 // The device-root mapping and the file functions over it, on a temporary root.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -130,10 +129,18 @@ struct FindCase {
 TEST_F(FilesTest, FirstFileSearchWithWildcardsLeavesNothingOpen)
 {
     const FindCase cases[] = {
-        {u"\\SDMMC\\*.exe", true},         {u"\\sdmmc\\*.EXE", true},      {u"SDMMC\\QD9_Naming.exe", true},
-        {u"SDMMC\\NAM_COMPLETE", false},    {u"\\SDMMC\\R3Ezura?.exe", true}, {u"\\SDMMC\\R3Ezura??.exe", false},
-        {u"\\SDMMC", true},                 {u"\\SDMMC\\*", true},          {u"\\SDMMC\\[1].txt", true},
-        {u"\\SDMMC\\1.txt", false},         {u"\\NoCard\\*", false},        {u"\\SDMMC\\GNX\\*.dll", false},
+        {u"\\SDMMC\\*.exe", true},
+        {u"\\sdmmc\\*.EXE", true},
+        {u"SDMMC\\QD9_Naming.exe", true},
+        {u"SDMMC\\NAM_COMPLETE", false},
+        {u"\\SDMMC\\R3Ezura?.exe", true},
+        {u"\\SDMMC\\R3Ezura??.exe", false},
+        {u"\\SDMMC", true},
+        {u"\\SDMMC\\*", true},
+        {u"\\SDMMC\\[1].txt", true},
+        {u"\\SDMMC\\1.txt", false},
+        {u"\\NoCard\\*", false},
+        {u"\\SDMMC\\GNX\\*.dll", false},
         {u"", false},
     };
     const int nBefore = OpenDescriptors();
@@ -181,7 +188,8 @@ TEST_F(FilesTest, CopyOverwritesOnlyWhenAllowed)
 
 TEST_F(FilesTest, CopyOntoItselfKeepsTheFile)
 {
-    EXPECT_FALSE(CopyFileW(u"\\ResidentFlash\\TavoCall\\TPEGDMBINFO.ENV", u"\\residentflash\\tavocall\\tpegdmbinfo.env", FALSE));
+    EXPECT_FALSE(
+        CopyFileW(u"\\ResidentFlash\\TavoCall\\TPEGDMBINFO.ENV", u"\\residentflash\\tavocall\\tpegdmbinfo.env", FALSE));
     EXPECT_EQ(ReadHost("ResidentFlash/TavoCall/TPEGDMBINFO.ENV"), "tpeg");
 }
 
@@ -201,7 +209,7 @@ struct CreateCase {
     const char16_t* pszPath;
     DWORD dwDisposition;
     bool bOpens;
-    DWORD dwLastError; // after the call
+    DWORD dwLastError;    // after the call
     const char* pszAfter; // content afterwards; nullptr: no file
 };
 
@@ -212,8 +220,8 @@ TEST_P(CreateFileTest, CreationModesAndErrors)
     WriteHost("SDMMC/Existing.bin", "old");
     const CreateCase& c = GetParam();
     SetLastError(12345);
-    HANDLE hFile = CreateFileW(c.pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.dwDisposition, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+    HANDLE hFile = CreateFileW(c.pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.dwDisposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(hFile != INVALID_HANDLE_VALUE, c.bOpens);
     EXPECT_EQ(GetLastError(), c.dwLastError);
     if (hFile != INVALID_HANDLE_VALUE) {
@@ -247,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FilesTest, WriteAtTheStartKeepsTheRestOfTheFile)
 {
     WriteHost("SDMMC/state.dat", "123456789ABC");
-    HANDLE hFile = CreateFileW(u"\\SDMMC\\state.dat", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE hFile =
+        CreateFileW(u"\\SDMMC\\state.dat", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(hFile, INVALID_HANDLE_VALUE);
     DWORD cbDone = 0;
     EXPECT_TRUE(WriteFile(hFile, "abc", 3, &cbDone, nullptr));

@@ -1,8 +1,7 @@
 // Host processes: starting real programs, the snapshot from /proc, named
 // mutexes across processes and device roots, and shared libraries.
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <link.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,11 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // Writes its argv, one "[arg]" line each, beside itself.
-const char* const kArgDump =
-    "#!/bin/sh\n"
-    "out=\"$(dirname \"$0\")/args.txt\"\n"
-    "for a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out.tmp\"\n"
-    "mv \"$out.tmp\" \"$out\"\n";
+const char* const kArgDump = "#!/bin/sh\n"
+                             "out=\"$(dirname \"$0\")/args.txt\"\n"
+                             "for a in \"$0\" \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"$out.tmp\"\n"
+                             "mv \"$out.tmp\" \"$out\"\n";
 
 // A stand-in that keeps its terminal name as argv[0], like the sample device's.
 const char* const kStandIn = "#!/bin/bash\nexec -a \"$0\" sleep 30\n";
@@ -96,8 +94,7 @@ protected:
         return false;
     }
     // Waits (bounded) for a condition that another process makes true.
-    template <typename Condition>
-    static bool Eventually(Condition condition)
+    template <typename Condition> static bool Eventually(Condition condition)
     {
         for (int i = 0; i < 500; ++i) {
             if (condition()) return true;
@@ -110,7 +107,8 @@ protected:
         std::ifstream in("/proc/" + std::to_string(nPid) + "/stat");
         std::string strStat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const size_t nClose = strStat.rfind(')');
-        return nClose == std::string::npos || nClose + 2 >= strStat.size() ? std::string() : strStat.substr(nClose + 2, 1);
+        return nClose == std::string::npos || nClose + 2 >= strStat.size() ? std::string()
+                                                                           : strStat.substr(nClose + 2, 1);
     }
 };
 
@@ -168,16 +166,15 @@ TEST_P(StartErrors, GiveTheTerminalsErrorNumbers)
     EXPECT_EQ(info.hProcess, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, StartErrors,
-    ::testing::Values(StartErrorCase{"Missing", u"\\SDMMC\\QD9_Naming.exe", ERROR_FILE_NOT_FOUND},
-                      StartErrorCase{"MissingFolder", u"\\NoCard\\x.exe", ERROR_FILE_NOT_FOUND},
-                      StartErrorCase{"MissingBareName", u"explorer.exe", ERROR_FILE_NOT_FOUND},
-                      StartErrorCase{"Empty", u"", ERROR_FILE_NOT_FOUND},
-                      StartErrorCase{"Folder", u"\\SDMMC\\Folder.exe", ERROR_ACCESS_DENIED},
-                      StartErrorCase{"NotExecutable", u"\\SDMMC\\Plain.exe", ERROR_ACCESS_DENIED},
-                      StartErrorCase{"BadFormat", u"\\SDMMC\\Garbage.exe", ERROR_BAD_EXE_FORMAT}),
-    [](const auto& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Paths, StartErrors,
+                         ::testing::Values(StartErrorCase{"Missing", u"\\SDMMC\\QD9_Naming.exe", ERROR_FILE_NOT_FOUND},
+                                           StartErrorCase{"MissingFolder", u"\\NoCard\\x.exe", ERROR_FILE_NOT_FOUND},
+                                           StartErrorCase{"MissingBareName", u"explorer.exe", ERROR_FILE_NOT_FOUND},
+                                           StartErrorCase{"Empty", u"", ERROR_FILE_NOT_FOUND},
+                                           StartErrorCase{"Folder", u"\\SDMMC\\Folder.exe", ERROR_ACCESS_DENIED},
+                                           StartErrorCase{"NotExecutable", u"\\SDMMC\\Plain.exe", ERROR_ACCESS_DENIED},
+                                           StartErrorCase{"BadFormat", u"\\SDMMC\\Garbage.exe", ERROR_BAD_EXE_FORMAT}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST_F(HostProcessTest, SnapshotNamesAStartedProgramByItsTerminalName)
 {
@@ -322,7 +319,8 @@ TEST_F(HostProcessTest, LoadsLibrariesByTerminalNameAndFindsTheirFunctions)
     WriteDeviceFile("\\Both.dll", "not a library");
     WriteDeviceFile("\\Broken.dll", "not a library");
 
-    for (const char16_t* pszName : {u"MathLib.dll", u"mathlib.DLL", u"RootLib.dll", u"Both.dll", u"\\Windows\\MathLib.dll"}) {
+    for (const char16_t* pszName :
+         {u"MathLib.dll", u"mathlib.DLL", u"RootLib.dll", u"Both.dll", u"\\Windows\\MathLib.dll"}) {
         HMODULE hModule = LoadLibraryW(pszName);
         ASSERT_NE(hModule, nullptr) << WideToUtf8(pszName);
         auto pCos = reinterpret_cast<double (*)(double)>(GetProcAddressW(hModule, u"cos"));

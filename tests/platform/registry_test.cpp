@@ -1,7 +1,6 @@
 // The shared registry on a temporary device root: values, keys, the size
 // protocol, two processes at once and a database that cannot be used.
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +49,8 @@ protected:
     HKEY Create(HKEY hRoot, const char16_t* pszKey, DWORD* pdwDisposition = nullptr)
     {
         HKEY hKey = nullptr;
-        EXPECT_EQ(RegCreateKeyExW(hRoot, pszKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, pdwDisposition), ERROR_SUCCESS);
+        EXPECT_EQ(RegCreateKeyExW(hRoot, pszKey, 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, pdwDisposition),
+                  ERROR_SUCCESS);
         if (hKey != nullptr) m_keys.push_back(hKey);
         return hKey;
     }
@@ -168,7 +168,8 @@ TEST_F(RegistryTest, OpenFindsOnlyExistingKeysWhateverTheirSpelling)
     // Parents exist once a child was created; a sibling hive does not share keys.
     HKEY hParent = nullptr;
     EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\MMS", &hParent), ERROR_SUCCESS);
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\MMS\\GiNi", 0, 0, &hKey), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\MMS\\GiNi", 0, 0, &hKey),
+              static_cast<LONG>(ERROR_FILE_NOT_FOUND));
     // A subkey opened relative to an open key.
     HKEY hRelative = nullptr;
     ASSERT_EQ(Open(hParent, u"gini", &hRelative), ERROR_SUCCESS);
@@ -256,7 +257,8 @@ TEST_F(RegistryTest, ForeignAndClosedHandlesAreRefused)
     EXPECT_EQ(RegOpenKeyExW(hForeign, u"X", 0, 0, &hKey), static_cast<LONG>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"X", 0, 0, nullptr), static_cast<LONG>(ERROR_INVALID_PARAMETER));
-    EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, nullptr, 4), static_cast<LONG>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(RegSetValueExW(HKEY_CURRENT_USER, u"v", 0, REG_DWORD, nullptr, 4),
+              static_cast<LONG>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(RegistryTest, EachDeviceRootHasItsOwnRegistry)
@@ -278,12 +280,14 @@ TEST_F(RegistryTest, EachDeviceRootHasItsOwnRegistry)
 int RunChildWriter(int nCount)
 {
     HKEY hKey = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Shared", 0, nullptr, 0, 0, nullptr, &hKey, nullptr) != ERROR_SUCCESS) return 100;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Shared", 0, nullptr, 0, 0, nullptr, &hKey, nullptr) != ERROR_SUCCESS)
+        return 100;
     int nFailures = 0;
     for (int i = 0; i < nCount; ++i) {
         const std::u16string strName = u"child" + Utf8ToWide(std::to_string(i));
         const DWORD dwValue = 1000000u + static_cast<DWORD>(i);
-        if (RegSetValueExW(hKey, strName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), 4) != ERROR_SUCCESS)
+        if (RegSetValueExW(hKey, strName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), 4) !=
+            ERROR_SUCCESS)
             ++nFailures;
         DWORD cbData = 0;
         const LONG nRead = RegQueryValueExW(hKey, u"parent0", nullptr, nullptr, nullptr, &cbData);
@@ -357,7 +361,8 @@ TEST_F(RegistryTest, ADatabaseThatCannotBeOpenedGivesAnError)
     EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, 0, nullptr, &hKey, nullptr),
               static_cast<LONG>(ERROR_CANTOPEN));
     EXPECT_EQ(hKey, nullptr);
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, 0, &hKey), static_cast<LONG>(ERROR_CANTOPEN));
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, 0, &hKey),
+              static_cast<LONG>(ERROR_CANTOPEN));
     EXPECT_EQ(Debug().Texts().size(), 2u);
     EXPECT_TRUE(Debug().Contains("Registry: cannot open"));
     LONG nError = ERROR_SUCCESS;
@@ -374,7 +379,8 @@ TEST_F(RegistryTest, AFileThatIsNoDatabaseGivesAnErrorAndStaysUntouched)
     const std::string strGarbage(4096, 'Z');
     std::ofstream(RootFolder() + "/registry.db", std::ios::binary) << strGarbage;
     HKEY hKey = nullptr;
-    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel", 0, nullptr, 0, 0, nullptr, &hKey, nullptr), ERROR_SUCCESS);
+    EXPECT_NE(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel", 0, nullptr, 0, 0, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel", 0, 0, &hKey), ERROR_SUCCESS);
     LONG nError = ERROR_SUCCESS;
     EXPECT_TRUE(RegistryListValues(nullptr, u"", &nError).empty());

@@ -1,7 +1,6 @@
 // Host sound without a sound card, the WAV reader, the mixer scale, the
 // system clock and the stderr debug channel.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -71,14 +70,17 @@ std::string FmtChunk(unsigned nTag, unsigned nChannels, unsigned nRate, unsigned
            Le(nChannels * nBits / 8, 2) + Le(nBits, 2);
 }
 
-std::string Wave(const std::string& chunks) { return "RIFF" + Le(static_cast<std::uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks; }
+std::string Wave(const std::string& chunks)
+{
+    return "RIFF" + Le(static_cast<std::uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks;
+}
 
 TEST(ParseWave, ReadsAPlainPcmFile)
 {
     const std::string data(400, '\x10');
     // An odd-sized chunk before the data is padded to an even size.
-    const std::string bytes = Wave(FmtChunk(1, 2, 44100, 16) + "LIST" + Le(3, 4) + "abc" + std::string(1, '\0') + "data" +
-                                   Le(400, 4) + data);
+    const std::string bytes =
+        Wave(FmtChunk(1, 2, 44100, 16) + "LIST" + Le(3, 4) + "abc" + std::string(1, '\0') + "data" + Le(400, 4) + data);
     WaveFormat format;
     ASSERT_TRUE(ParseWave(bytes, &format));
     EXPECT_EQ(format.nChannels, 2u);
@@ -102,11 +104,11 @@ TEST(ParseWave, RefusesWhatItCannotPlay)
         "",
         "RIFF",
         "RIFX" + Le(0, 4) + "WAVE" + good,
-        Wave("data" + Le(2, 4) + "ab" + FmtChunk(1, 1, 8000, 8)), // data before its format
+        Wave("data" + Le(2, 4) + "ab" + FmtChunk(1, 1, 8000, 8)),  // data before its format
         Wave(FmtChunk(3, 1, 8000, 32) + "data" + Le(2, 4) + "ab"), // floating point
         Wave(FmtChunk(1, 0, 8000, 8) + "data" + Le(2, 4) + "ab"),  // no channel
         Wave(FmtChunk(1, 1, 8000, 12) + "data" + Le(2, 4) + "ab"), // 12-bit samples
-        Wave("fmt " + Le(0xFFFFFF00u, 4) + "x"),                 // a chunk past the end
+        Wave("fmt " + Le(0xFFFFFF00u, 4) + "x"),                   // a chunk past the end
         Wave(FmtChunk(1, 1, 8000, 8)),                             // no data
     };
     for (const std::string& bytes : cases) {
@@ -145,9 +147,10 @@ TEST(HostClock, LocalTimeAgreesWithTheSystemClock)
     for (std::time_t n = nBefore; n <= nAfter; ++n) {
         std::tm local{};
         ::localtime_r(&n, &local);
-        bMatches = bMatches || (now.wYear == local.tm_year + 1900 && now.wMonth == local.tm_mon + 1 &&
-                                now.wDay == local.tm_mday && now.wDayOfWeek == local.tm_wday &&
-                                now.wHour == local.tm_hour && now.wMinute == local.tm_min && now.wSecond == local.tm_sec);
+        bMatches =
+            bMatches || (now.wYear == local.tm_year + 1900 && now.wMonth == local.tm_mon + 1 &&
+                         now.wDay == local.tm_mday && now.wDayOfWeek == local.tm_wday && now.wHour == local.tm_hour &&
+                         now.wMinute == local.tm_min && now.wSecond == local.tm_sec);
     }
     EXPECT_TRUE(bMatches);
     EXPECT_LT(now.wMilliseconds, 1000);
@@ -159,7 +162,8 @@ TEST(HostClock, TickCountFollowsTheMonotonicClock)
     auto Milliseconds = [] {
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        return static_cast<DWORD>((static_cast<unsigned long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000) & 0xFFFFFFFFu);
+        return static_cast<DWORD>((static_cast<unsigned long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000) &
+                                  0xFFFFFFFFu);
     };
     const DWORD dwBefore = Milliseconds();
     const DWORD dwTick = clock.GetTickCount();

@@ -1,6 +1,5 @@
 // The registry tool against the registry calls, on a temporary device root.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,7 +57,10 @@ protected:
 
 TEST_F(TavoRegTest, WritesWhatTheLauncherReads)
 {
-    ASSERT_EQ(Run({"set", "HKEY_LOCAL_MACHINE\\SOFTWARE\\KELVAR\\PRODUCT", "MODELID", "sz", "XR4417B52KP9", "--bytes", "64"}).nExit, 0);
+    ASSERT_EQ(
+        Run({"set", "HKEY_LOCAL_MACHINE\\SOFTWARE\\KELVAR\\PRODUCT", "MODELID", "sz", "XR4417B52KP9", "--bytes", "64"})
+            .nExit,
+        0);
     ASSERT_EQ(Run({"set", "HKCU\\ControlPanel\\Volume", "Volume", "dword", "0xEBEBEBEB"}).nExit, 0);
     ASSERT_EQ(Run({"set", "HKCU\\ControlPanel\\Volume", "BakVol", "dword", "8"}).nExit, 0);
 
@@ -72,14 +74,16 @@ TEST_F(TavoRegTest, WritesWhatTheLauncherReads)
     ASSERT_EQ(cbData, 64u);
     const std::u16string strModel = u"XR4417B52KP9";
     for (size_t i = 0; i < 64; ++i) {
-        const BYTE expected = i < 2 * strModel.size() ? static_cast<BYTE>(i % 2 ? strModel[i / 2] >> 8 : strModel[i / 2] & 0xFF) : 0;
+        const BYTE expected =
+            i < 2 * strModel.size() ? static_cast<BYTE>(i % 2 ? strModel[i / 2] >> 8 : strModel[i / 2] & 0xFF) : 0;
         EXPECT_EQ(data[i], expected) << i;
     }
 
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, 0, &hKey), ERROR_SUCCESS);
     DWORD dwValue = 0;
     cbData = 4;
-    ASSERT_EQ(RegQueryValueExW(hKey, u"Volume", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue), &cbData), ERROR_SUCCESS);
+    ASSERT_EQ(RegQueryValueExW(hKey, u"Volume", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue), &cbData),
+              ERROR_SUCCESS);
     RegCloseKey(hKey);
     EXPECT_EQ(dwType, REG_DWORD);
     EXPECT_EQ(dwValue, 0xEBEBEBEBu);
@@ -88,18 +92,20 @@ TEST_F(TavoRegTest, WritesWhatTheLauncherReads)
 TEST_F(TavoRegTest, ReadsAndListsWhatTheLauncherWrote)
 {
     HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, 0, nullptr, &hKey, nullptr), ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, 0, nullptr, &hKey, nullptr),
+              ERROR_SUCCESS);
     const DWORD dwVolume = 0xEBEBEBEBu;
-    ASSERT_EQ(RegSetValueExW(hKey, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwVolume), 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(hKey, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwVolume), 4),
+              ERROR_SUCCESS);
     const char16_t szNotice[] = u"지니";
-    ASSERT_EQ(RegSetValueExW(hKey, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(szNotice), sizeof szNotice), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(hKey, u"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(szNotice), sizeof szNotice),
+              ERROR_SUCCESS);
     RegCloseKey(hKey);
 
     EXPECT_EQ(Run({"get", "HKCU\\controlpanel\\volume", "volume"}).strOut, "3958107115 (0xEBEBEBEB)\n");
     EXPECT_EQ(Run({"get", "HKCU\\ControlPanel\\Volume", "Text"}).strOut, "지니\n");
-    EXPECT_EQ(Run({"list", "HKCU"}).strOut,
-              "HKCU\\ControlPanel\\Volume\tText\tREG_SZ\t지니 (6 bytes)\n"
-              "HKCU\\ControlPanel\\Volume\tVolume\tREG_DWORD\t3958107115 (0xEBEBEBEB)\n");
+    EXPECT_EQ(Run({"list", "HKCU"}).strOut, "HKCU\\ControlPanel\\Volume\tText\tREG_SZ\t지니 (6 bytes)\n"
+                                            "HKCU\\ControlPanel\\Volume\tVolume\tREG_DWORD\t3958107115 (0xEBEBEBEB)\n");
     EXPECT_EQ(Run({"delete", "HKCU\\ControlPanel\\Volume", "Text"}).nExit, 0);
     EXPECT_EQ(Run({"get", "HKCU\\ControlPanel\\Volume", "Text"}).nExit, 1);
     EXPECT_EQ(Run({"delete", "HKCU\\ControlPanel"}).nExit, 0);

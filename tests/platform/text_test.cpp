@@ -42,17 +42,20 @@ TEST_P(InvalidBytes, BecomeReplacementCharactersWithoutLosingTheRest)
     EXPECT_EQ(AnsiToWide(GetParam().bytes), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, InvalidBytes,
-    ::testing::Values(InvalidCase{"LoneHighBytes", std::string("A\xFF\xFF" "B"), u"A\uFFFD\uFFFDB"},
-                      InvalidCase{"LeadByteAtTheEnd", std::string("AB\xB0"), u"AB\uFFFD"},
-                      InvalidCase{"LeadByteBeforeSpace", std::string("\xB0 C"), u"\uFFFD C"},
-                      InvalidCase{"InvalidBetweenKorean", std::string("\xBD\xC3\xFF\xBD\xBA"), u"시\uFFFD스"}),
-    [](const auto& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Texts, InvalidBytes,
+                         ::testing::Values(InvalidCase{"LoneHighBytes",
+                                                       std::string("A\xFF\xFF"
+                                                                   "B"),
+                                                       u"A\uFFFD\uFFFDB"},
+                                           InvalidCase{"LeadByteAtTheEnd", std::string("AB\xB0"), u"AB\uFFFD"},
+                                           InvalidCase{"LeadByteBeforeSpace", std::string("\xB0 C"), u"\uFFFD C"},
+                                           InvalidCase{"InvalidBetweenKorean", std::string("\xBD\xC3\xFF\xBD\xBA"),
+                                                       u"시\uFFFD스"}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
 
 TEST(CodePage949, CharactersWithoutAnAnsiFormBecomeQuestionMarks)
 {
-    EXPECT_EQ(WideToAnsi(u"a\u0E01b"), "a?b"); // a Thai letter
+    EXPECT_EQ(WideToAnsi(u"a\u0E01b"), "a?b");                                    // a Thai letter
     EXPECT_EQ(WideToAnsi(std::u16string(u"x") + char16_t(0xD800) + u"y"), "x?y"); // a lone surrogate
 }
 

@@ -4,15 +4,18 @@
 
 void SettingsTest::WriteConfig(const std::string& strExtra)
 {
-    WriteDeviceFile(CONFIG_INI, "[path]\nnandflash = \\Residentflash \n[run]\ntavocall=\\Residentflash\\TavoCall\\Call.exe\n"
-                                "ennavi=\\Residentflash\\enNavi\\enNavi.exe\n[setting]\ncompany=3\nForeLauncher=1\n"
-                                "path=" + std::string(STATE_FILE) + "\n" + strExtra);
+    WriteDeviceFile(CONFIG_INI,
+                    "[path]\nnandflash = \\Residentflash \n[run]\ntavocall=\\Residentflash\\TavoCall\\Call.exe\n"
+                    "ennavi=\\Residentflash\\enNavi\\enNavi.exe\n[setting]\ncompany=3\nForeLauncher=1\n"
+                    "path=" +
+                        std::string(STATE_FILE) + "\n" + strExtra);
 }
 
 std::optional<DWORD> SettingsTest::VolumeValue(const WCHAR* pszName)
 {
     HKEY hKey = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, KEY_READ, &hKey) != ERROR_SUCCESS) return std::nullopt;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, KEY_READ, &hKey) != ERROR_SUCCESS)
+        return std::nullopt;
     DWORD dwValue = 0, dwType = 0, cbData = sizeof dwValue;
     const LONG lResult = RegQueryValueExW(hKey, pszName, nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue), &cbData);
     RegCloseKey(hKey);

@@ -146,7 +146,8 @@ int FakeWindowSystem::GetMessage(MSG* pMsg)
             msg = MakeMsg(pTimer->hWnd, WM_TIMER, pTimer->nId, 0, m_clock.GetTickCount());
             pTimer->qwDue = m_clock.Now() + pTimer->uPeriod;
             m_lastHow = Delivery::Timer;
-        } else if (Timer* pNext = bCounted ? NextTimer() : nullptr; pNext != nullptr && pNext->qwDue <= m_qwIdleHorizon) {
+        } else if (Timer* pNext = bCounted ? NextTimer() : nullptr;
+                   pNext != nullptr && pNext->qwDue <= m_qwIdleHorizon) {
             m_clock.AdvanceTo(pNext->qwDue);
             continue;
         } else {

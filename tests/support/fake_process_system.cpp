@@ -128,8 +128,8 @@ bool FakeProcessSystem::RemoveProcess(const std::u16string& strName)
     return true;
 }
 
-std::unique_ptr<KernelObject> FakeProcessSystem::CreateNamedMutex(const std::u16string& strName,
-                                                                  bool* pAlreadyExists, DWORD*)
+std::unique_ptr<KernelObject> FakeProcessSystem::CreateNamedMutex(const std::u16string& strName, bool* pAlreadyExists,
+                                                                  DWORD*)
 {
     const bool bExists = !strName.empty() && IsMutexHeld(strName);
     if (pAlreadyExists != nullptr) *pAlreadyExists = bExists;
@@ -157,7 +157,8 @@ FakeModule& FakeProcessSystem::AddLibrary(const std::u16string& strName)
     auto pLibrary = std::make_unique<Library>();
     pLibrary->strName = strName;
     // Distinct, never-dereferenced values that cannot be mistaken for null.
-    pLibrary->hModule = reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x70000000u + 0x1000u * (m_libraries.size() + 1)));
+    pLibrary->hModule =
+        reinterpret_cast<HMODULE>(static_cast<std::uintptr_t>(0x70000000u + 0x1000u * (m_libraries.size() + 1)));
     m_libraries.push_back(std::move(pLibrary));
     return m_libraries.back()->module;
 }

@@ -33,8 +33,7 @@ struct StartScript {
 class FakeModule {
 public:
     FakeModule& Export(const std::string& strName, void* pFunction);
-    template <typename Function>
-    FakeModule& ExportFunction(const std::string& strName, Function* pFunction)
+    template <typename Function> FakeModule& ExportFunction(const std::string& strName, Function* pFunction)
     {
         return Export(strName, reinterpret_cast<void*>(pFunction));
     }

@@ -62,8 +62,9 @@ bool FakeSoundSystem::SetWaveVolume(DWORD dwVolume)
 std::unique_ptr<DeviceObject> FakeSoundSystem::OpenDevice(const std::u16string& strName, DWORD* pError)
 {
     m_opened.push_back(strName);
-    const bool bPresent = std::any_of(m_devices.begin(), m_devices.end(),
-                                      [&](const std::u16string& strDevice) { return WideEqualsNoCase(strDevice, strName); });
+    const bool bPresent = std::any_of(m_devices.begin(), m_devices.end(), [&](const std::u16string& strDevice) {
+        return WideEqualsNoCase(strDevice, strName);
+    });
     if (!bPresent) {
         if (pError != nullptr) *pError = m_dwOpenError;
         return nullptr;

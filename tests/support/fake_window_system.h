@@ -200,7 +200,10 @@ public:
     // default answer.
     const std::vector<MessageBoxRecord>& MessageBoxes() const { return m_boxes; }
     void SetMessageBoxAnswer(int nAnswer) { m_nBoxAnswer = nAnswer; }
-    void SetMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler) { m_boxHandler = std::move(handler); }
+    void SetMessageBoxHandler(std::function<int(const MessageBoxRecord&)> handler)
+    {
+        m_boxHandler = std::move(handler);
+    }
     bool IsMessageBoxOpen() const { return m_nOpenBoxes > 0; }
 
     // The result of DefWindowProcW for messages it has no own handling for.

@@ -332,8 +332,8 @@ ATOM FakeWindowSystem::RegisterClass(const WNDCLASSW& wc)
     return static_cast<ATOM>(0xC000 + m_classes.size());
 }
 
-HWND FakeWindowSystem::CreateWindowEx(DWORD, const WCHAR* pszClass, const WCHAR* pszTitle, DWORD dwStyle, int,
-                                      int, int nWidth, int nHeight, HWND, HINSTANCE, void*)
+HWND FakeWindowSystem::CreateWindowEx(DWORD, const WCHAR* pszClass, const WCHAR* pszTitle, DWORD dwStyle, int, int,
+                                      int nWidth, int nHeight, HWND, HINSTANCE, void*)
 {
     auto it = pszClass ? m_classes.find(pszClass) : m_classes.end();
     if (it == m_classes.end()) {
@@ -443,9 +443,13 @@ LRESULT FakeWindowSystem::DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
         EndPaint(hWnd, &paint);
         return 0;
     }
-    case WM_ERASEBKGND: return 1;
-    case WM_CLOSE: DestroyWindow(hWnd); return 0;
-    default: return m_lDefaultResult;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_CLOSE:
+        DestroyWindow(hWnd);
+        return 0;
+    default:
+        return m_lDefaultResult;
     }
 }
 

@@ -108,8 +108,8 @@ std::map<std::string, std::string> TestDevice::ListDeviceFiles(bool bWithRegistr
 {
     std::map<std::string, std::string> files;
     std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(m_strRoot, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(m_strRoot, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         const std::string strRelative = fs::relative(it->path(), m_strRoot, error).generic_string();
         if (it->is_directory(error)) {
             files[strRelative + "/"] = std::string();
@@ -122,4 +122,7 @@ std::map<std::string, std::string> TestDevice::ListDeviceFiles(bool bWithRegistr
     return files;
 }
 
-std::string SourceFile(std::string_view strRelative) { return std::string(TAVO_SOURCE_DIR) + "/" + std::string(strRelative); }
+std::string SourceFile(std::string_view strRelative)
+{
+    return std::string(TAVO_SOURCE_DIR) + "/" + std::string(strRelative);
+}

@@ -73,8 +73,7 @@ private:
 };
 
 // The GoogleTest base class of logic tests.
-class TestPlatform : public ::testing::Test, public TestDevice {
-};
+class TestPlatform : public ::testing::Test, public TestDevice {};
 
 // A file of the source tree (test data), as a host path.
 std::string SourceFile(std::string_view strRelative);

@@ -7,15 +7,24 @@
 const char* DeliveryName(Delivery how)
 {
     switch (how) {
-    case Delivery::Post: return "post";
-    case Delivery::Send: return "send";
-    case Delivery::Notify: return "notify";
-    case Delivery::SendTimeout: return "send-timeout";
-    case Delivery::Timer: return "timer";
-    case Delivery::Paint: return "paint";
-    case Delivery::System: return "system";
-    case Delivery::Show: return "show";
-    case Delivery::Foreground: return "foreground";
+    case Delivery::Post:
+        return "post";
+    case Delivery::Send:
+        return "send";
+    case Delivery::Notify:
+        return "notify";
+    case Delivery::SendTimeout:
+        return "send-timeout";
+    case Delivery::Timer:
+        return "timer";
+    case Delivery::Paint:
+        return "paint";
+    case Delivery::System:
+        return "system";
+    case Delivery::Show:
+        return "show";
+    case Delivery::Foreground:
+        return "foreground";
     }
     return "?";
 }
@@ -35,10 +44,14 @@ void PrintTo(const WindowEvent& event, std::ostream* pOut)
 int DefaultMessageBoxAnswer(UINT uType)
 {
     switch (uType & 0x0F) {
-    case 2: return 3;     // abort / retry / ignore: abort
-    case 3:               // yes / no / cancel
-    case MB_YESNO: return IDYES;
-    case 5: return 4;     // retry / cancel: retry
-    default: return IDOK; // OK, OK / cancel
+    case 2:
+        return 3; // abort / retry / ignore: abort
+    case 3:       // yes / no / cancel
+    case MB_YESNO:
+        return IDYES;
+    case 5:
+        return 4; // retry / cancel: retry
+    default:
+        return IDOK; // OK, OK / cancel
     }
 }

@@ -44,7 +44,7 @@ void PrintTo(const WindowEvent& event, std::ostream* pOut);
 
 struct PaintRecord {
     RECT rcPaint;
-    bool bErase;  // the update region asked for its background to be erased
+    bool bErase; // the update region asked for its background to be erased
     DWORD dwTime;
 };
 

@@ -31,9 +31,9 @@ TEST_F(DeviceTest, ListingShowsEveryFileAndFolderButNotTheRegistry)
     WriteDeviceFile(R"(\Residentflash\TavoCall\Brightness)", std::string(1, '\x04'));
     MakeDeviceFolder(R"(\SDMMC)");
     HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, KEY_WRITE, nullptr, &hKey,
-                              nullptr),
-              0);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
+        0);
     const DWORD dwVolume = 6;
     RegSetValueExW(hKey, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwVolume), sizeof dwVolume);
     RegCloseKey(hKey);

@@ -15,8 +15,8 @@ OwnWindowTest::~OwnWindowTest() { s_procedure = nullptr; }
 
 HWND OwnWindowTest::Create(DWORD dwStyle, int nWidth, int nHeight)
 {
-    m_hWnd = CreateWindowExW(0, u"TESTWINDOW", u"Test", dwStyle, 0, 0, nWidth, nHeight, nullptr, nullptr, nullptr,
-                             nullptr);
+    m_hWnd =
+        CreateWindowExW(0, u"TESTWINDOW", u"Test", dwStyle, 0, 0, nWidth, nHeight, nullptr, nullptr, nullptr, nullptr);
     return m_hWnd;
 }
 

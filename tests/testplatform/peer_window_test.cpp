@@ -37,8 +37,7 @@ TEST_F(PeerTest, HungPeerLetsATimedSendFailAfterItsTimeOut)
     COPYDATASTRUCT record{1069, sizeof nVolume, &nVolume};
     DWORD_PTR dwResult = 99;
     SetLastError(0);
-    EXPECT_EQ(SendMessageTimeoutW(gini.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), 0, 5000,
-                                  &dwResult),
+    EXPECT_EQ(SendMessageTimeoutW(gini.Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record), 0, 5000, &dwResult),
               0);
     EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
     EXPECT_EQ(GetTickCount() - dwBefore, 5000u);
@@ -126,15 +125,9 @@ TEST_F(PeerTest, FindWindowMatchesClassAndTitleExactlyInCreationOrder)
         HWND hExpected;
     };
     const std::vector<Case> cases{
-        {u"SDL_ipc", u"SKNavi", hSk},
-        {nullptr, u"SKNavi", hSkOther},
-        {u"SDL_ipc", nullptr, hSk},
-        {u"TavoCall", nullptr, hCallByClass},
-        {nullptr, u"TavoCall", hCallByTitle},
-        {u"sdl_ipc", u"SKNavi", nullptr},
-        {nullptr, u"sknavi", nullptr},
-        {u"SDL_ipc", u"Other", nullptr},
-        {u"TESTWINDOW", nullptr, m_hWnd},
+        {u"SDL_ipc", u"SKNavi", hSk},         {nullptr, u"SKNavi", hSkOther},       {u"SDL_ipc", nullptr, hSk},
+        {u"TavoCall", nullptr, hCallByClass}, {nullptr, u"TavoCall", hCallByTitle}, {u"sdl_ipc", u"SKNavi", nullptr},
+        {nullptr, u"sknavi", nullptr},        {u"SDL_ipc", u"Other", nullptr},      {u"TESTWINDOW", nullptr, m_hWnd},
         {nullptr, nullptr, m_hWnd},
     };
     for (const Case& c : cases) {

@@ -20,8 +20,10 @@ BOOL Start(const WCHAR* pszPath, const WCHAR* pszParams = u"", HANDLE* phProcess
     info.lpParameters = pszParams;
     info.nShow = SW_SHOWNORMAL;
     const BOOL bStarted = ShellExecuteEx(&info);
-    if (phProcess != nullptr) *phProcess = info.hProcess;
-    else if (info.hProcess != nullptr) CloseHandle(info.hProcess);
+    if (phProcess != nullptr)
+        *phProcess = info.hProcess;
+    else if (info.hProcess != nullptr)
+        CloseHandle(info.hProcess);
     return bStarted;
 }
 

@@ -14,7 +14,8 @@ TEST_F(SoundTest, SoundsAndVolumesAreRecordedAndFailuresScripted)
     EXPECT_TRUE(PlaySoundW(u"\\Residentflash\\TavoCall\\click.wav", nullptr, SND_ASYNC | SND_FILENAME));
     Sound().SetPlayResult(false);
     EXPECT_FALSE(PlaySoundW(u"\\x.wav", nullptr, SND_ASYNC));
-    EXPECT_EQ(Sound().PlayedSounds(), (std::vector<std::u16string>{u"\\Residentflash\\TavoCall\\click.wav", u"\\x.wav"}));
+    EXPECT_EQ(Sound().PlayedSounds(),
+              (std::vector<std::u16string>{u"\\Residentflash\\TavoCall\\click.wav", u"\\x.wav"}));
 
     EXPECT_EQ(waveOutSetVolume(nullptr, 0x66666666), MMSYSERR_NOERROR);
     Sound().SetWaveVolumeFails(true);

@@ -1,7 +1,6 @@
 // The own window: creation, re-entrant sends, post order, copied data, the
 // message loop and its guards.
 #include <gtest/gtest-spi.h>
-
 #include <string>
 #include <vector>
 
@@ -69,7 +68,8 @@ TEST_F(OwnWindowTest, SendToOwnWindowRunsTheProcedureBeforeItReturnsEvenNested)
         case WM_TEST_B:
             log.push_back("B");
             return 7;
-        default: return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+        default:
+            return DefWindowProcW(hWnd, uMsg, wParam, lParam);
         }
     });
     Create();

@@ -26,8 +26,10 @@ std::string Quote(const std::string& strWord)
 {
     std::string strOut = "'";
     for (char ch : strWord) {
-        if (ch == '\'') strOut += "'\\''";
-        else strOut += ch;
+        if (ch == '\'')
+            strOut += "'\\''";
+        else
+            strOut += ch;
     }
     return strOut + "'";
 }
@@ -49,8 +51,7 @@ ToolResult RunTool(const std::string& strProgram, const std::string& strArgs)
 TempTree::TempTree()
 {
     static std::atomic<int> s_nNext{0};
-    m_path = fs::temp_directory_path() /
-             ("tavo-tool-" + std::to_string(::getpid()) + "-" + std::to_string(s_nNext++));
+    m_path = fs::temp_directory_path() / ("tavo-tool-" + std::to_string(::getpid()) + "-" + std::to_string(s_nNext++));
     fs::remove_all(m_path);
     fs::create_directories(m_path);
 }
@@ -75,9 +76,12 @@ std::map<std::string, std::string> SnapshotTree(const fs::path& root)
         ::lstat(entry.path().c_str(), &st);
         std::ostringstream mtime;
         mtime << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec << " ";
-        if (entry.is_symlink()) files[strRelative] = "link " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file()) files[strRelative] = mtime.str() + ReadAll(entry.path());
-        else files[strRelative] = "folder";
+        if (entry.is_symlink())
+            files[strRelative] = "link " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            files[strRelative] = mtime.str() + ReadAll(entry.path());
+        else
+            files[strRelative] = "folder";
     }
     return files;
 }

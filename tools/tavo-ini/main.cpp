@@ -80,11 +80,21 @@ std::string JsonText(std::string_view strAnsi)
     std::string strOut = "\"";
     for (char ch : strUtf8) {
         switch (ch) {
-        case '"': strOut += "\\\""; break;
-        case '\\': strOut += "\\\\"; break;
-        case '\n': strOut += "\\n"; break;
-        case '\r': strOut += "\\r"; break;
-        case '\t': strOut += "\\t"; break;
+        case '"':
+            strOut += "\\\"";
+            break;
+        case '\\':
+            strOut += "\\\\";
+            break;
+        case '\n':
+            strOut += "\\n";
+            break;
+        case '\r':
+            strOut += "\\r";
+            break;
+        case '\t':
+            strOut += "\\t";
+            break;
         default:
             if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
                 char szEscape[8];

@@ -123,8 +123,7 @@ std::string StandInScript(const std::string& strBin, const StandIn& standIn)
     return "#!/bin/bash\n"
            "# Stand-in peer: a window the launcher finds by its title and class.\n"
            "exec -a \"$0\" \"" +
-           strBin + "/tavo-peer\" --title \"" + standIn.pszTitle + "\" --class \"" + standIn.pszClass +
-           "\" \"$@\"\n";
+           strBin + "/tavo-peer\" --title \"" + standIn.pszTitle + "\" --class \"" + standIn.pszClass + "\" \"$@\"\n";
 }
 
 void MakeExecutable(const fs::path& path)
@@ -152,10 +151,14 @@ int main(int argc, char** argv)
         std::string strArg = argv[i];
         if (strArg == "--help") return Usage(0);
         if (i + 1 >= argc) return Usage(2);
-        if (strArg == "--out") strOut = argv[++i];
-        else if (strArg == "--middleware") strMiddleware = argv[++i];
-        else if (strArg == "--bin") strBin = argv[++i];
-        else return Usage(2);
+        if (strArg == "--out")
+            strOut = argv[++i];
+        else if (strArg == "--middleware")
+            strMiddleware = argv[++i];
+        else if (strArg == "--bin")
+            strBin = argv[++i];
+        else
+            return Usage(2);
     }
     if (strOut.empty()) return Usage(2);
     const fs::path root = fs::absolute(strOut);

@@ -145,9 +145,8 @@ int main(int argc, char** argv)
     wc.hbrBackground = CreateSolidBrush(RGB(0x30, 0x40, 0x50));
     wc.lpszClassName = strClass.c_str();
     if (!RegisterClassW(&wc)) return 1;
-    HWND hWnd = CreateWindowExW(0, strClass.c_str(), strTitle.c_str(), g_options.bHidden ? 0 : WS_VISIBLE,
-                                g_options.x, g_options.y, g_options.nWidth, g_options.nHeight, nullptr, nullptr,
-                                nullptr, nullptr);
+    HWND hWnd = CreateWindowExW(0, strClass.c_str(), strTitle.c_str(), g_options.bHidden ? 0 : WS_VISIBLE, g_options.x,
+                                g_options.y, g_options.nWidth, g_options.nHeight, nullptr, nullptr, nullptr, nullptr);
     if (!hWnd) return 1;
 
     MSG msg{};

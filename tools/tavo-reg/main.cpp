@@ -19,26 +19,25 @@ namespace {
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-const char* const kUsage =
-    "usage: tavo-reg [--root DIR] COMMAND\n"
-    "\n"
-    "Reads and writes the terminal's registry, registry.db in the device root\n"
-    "(--root DIR, else $TAVO_ROOT, else the sample device).\n"
-    "\n"
-    "commands:\n"
-    "  get HIVE\\KEY NAME                  print a value (dword as decimal and hex,\n"
-    "                                     sz as UTF-8 text, other types as hex bytes)\n"
-    "  set HIVE\\KEY NAME dword N          store a REG_DWORD (N decimal or 0x hex)\n"
-    "  set HIVE\\KEY NAME sz TEXT [--bytes N]\n"
-    "                                     store a REG_SZ: TEXT as UTF-16LE with its\n"
-    "                                     terminating NUL, zero-padded to N bytes\n"
-    "  list [HIVE[\\KEY]]                  one line per value: key, name, type, value\n"
-    "  delete HIVE\\KEY [NAME]             delete a value, or a key with all below it\n"
-    "\n"
-    "HIVE is HKLM, HKCU, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER (HKCR, HKU too).\n"
-    "NAME \"\" is the key's default value. Keys are created by set as needed.\n"
-    "Arguments after -- are never options (a TEXT that starts with --).\n"
-    "Exit status: 0 done, 1 missing or failed, 2 wrong usage.\n";
+const char* const kUsage = "usage: tavo-reg [--root DIR] COMMAND\n"
+                           "\n"
+                           "Reads and writes the terminal's registry, registry.db in the device root\n"
+                           "(--root DIR, else $TAVO_ROOT, else the sample device).\n"
+                           "\n"
+                           "commands:\n"
+                           "  get HIVE\\KEY NAME                  print a value (dword as decimal and hex,\n"
+                           "                                     sz as UTF-8 text, other types as hex bytes)\n"
+                           "  set HIVE\\KEY NAME dword N          store a REG_DWORD (N decimal or 0x hex)\n"
+                           "  set HIVE\\KEY NAME sz TEXT [--bytes N]\n"
+                           "                                     store a REG_SZ: TEXT as UTF-16LE with its\n"
+                           "                                     terminating NUL, zero-padded to N bytes\n"
+                           "  list [HIVE[\\KEY]]                  one line per value: key, name, type, value\n"
+                           "  delete HIVE\\KEY [NAME]             delete a value, or a key with all below it\n"
+                           "\n"
+                           "HIVE is HKLM, HKCU, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER (HKCR, HKU too).\n"
+                           "NAME \"\" is the key's default value. Keys are created by set as needed.\n"
+                           "Arguments after -- are never options (a TEXT that starts with --).\n"
+                           "Exit status: 0 done, 1 missing or failed, 2 wrong usage.\n";
 
 struct Options {
     std::vector<std::string> args;
@@ -103,11 +102,16 @@ std::string SzText(const std::string& bytes)
 std::string TypeName(DWORD dwType)
 {
     switch (dwType) {
-    case REG_SZ: return "REG_SZ";
-    case REG_DWORD: return "REG_DWORD";
-    case REG_BINARY: return "REG_BINARY";
-    case REG_NONE: return "REG_NONE";
-    default: return "type" + std::to_string(dwType);
+    case REG_SZ:
+        return "REG_SZ";
+    case REG_DWORD:
+        return "REG_DWORD";
+    case REG_BINARY:
+        return "REG_BINARY";
+    case REG_NONE:
+        return "REG_NONE";
+    default:
+        return "type" + std::to_string(dwType);
     }
 }
 
@@ -136,9 +140,12 @@ std::string ValueText(DWORD dwType, const std::string& bytes, bool bOneLine)
         if (!bOneLine) return strText;
         std::string strLine;
         for (char ch : strText) {
-            if (ch == '\n') strLine += "\\n";
-            else if (ch == '\r') strLine += "\\r";
-            else strLine += ch;
+            if (ch == '\n')
+                strLine += "\\n";
+            else if (ch == '\r')
+                strLine += "\\r";
+            else
+                strLine += ch;
         }
         return strLine + " (" + std::to_string(bytes.size()) + " bytes)";
     }
@@ -159,9 +166,11 @@ int Get(const Options& options)
     nError = RegQueryValueExW(hKey, strName.c_str(), nullptr, &dwType, nullptr, &cbData);
     std::string bytes(cbData, '\0');
     if (nError == ERROR_SUCCESS && cbData > 0)
-        nError = RegQueryValueExW(hKey, strName.c_str(), nullptr, &dwType, reinterpret_cast<BYTE*>(bytes.data()), &cbData);
+        nError =
+            RegQueryValueExW(hKey, strName.c_str(), nullptr, &dwType, reinterpret_cast<BYTE*>(bytes.data()), &cbData);
     RegCloseKey(hKey);
-    if (nError != ERROR_SUCCESS) return Failed("cannot read " + options.args[1] + " \"" + options.args[2] + "\"", nError);
+    if (nError != ERROR_SUCCESS)
+        return Failed("cannot read " + options.args[1] + " \"" + options.args[2] + "\"", nError);
     bytes.resize(cbData);
     std::printf("%s\n", ValueText(dwType, bytes, false).c_str());
     return 0;
@@ -205,7 +214,8 @@ int Set(const Options& options)
     nError = RegSetValueExW(hKey, strName.c_str(), 0, dwType, reinterpret_cast<const BYTE*>(bytes.data()),
                             static_cast<DWORD>(bytes.size()));
     RegCloseKey(hKey);
-    if (nError != ERROR_SUCCESS) return Failed("cannot write " + options.args[1] + " \"" + options.args[2] + "\"", nError);
+    if (nError != ERROR_SUCCESS)
+        return Failed("cannot write " + options.args[1] + " \"" + options.args[2] + "\"", nError);
     return 0;
 }
 
@@ -243,7 +253,8 @@ int Delete(const Options& options)
     if (nError != ERROR_SUCCESS) return Failed("cannot open " + options.args[1], nError);
     nError = RegDeleteValueW(hKey, Utf8ToWide(options.args[2]).c_str());
     RegCloseKey(hKey);
-    if (nError != ERROR_SUCCESS) return Failed("cannot delete " + options.args[1] + " \"" + options.args[2] + "\"", nError);
+    if (nError != ERROR_SUCCESS)
+        return Failed("cannot delete " + options.args[1] + " \"" + options.args[2] + "\"", nError);
     return 0;
 }
 

@@ -19,18 +19,17 @@ constexpr int EXIT_USAGE = 2;
 
 void PrintUsage(FILE* pOut)
 {
-    std::fputs(
-        "usage: tavo-send post|send|notify WINDOW MSG [WPARAM [LPARAM]] [--timeout MS]\n"
-        "       tavo-send copydata WINDOW KIND (--hex HEX | --text TEXT | --floats F1 F2) [--timeout MS]\n"
-        "       tavo-send broadcast NAME WPARAM LPARAM\n"
-        "       tavo-send register NAME\n"
-        "       tavo-send find|show|hide|front|visible WINDOW\n"
-        "WINDOW is --title TITLE and/or --class CLASS. MSG is a number or the name of a registered message.\n"
-        "send and copydata print the receiver's result; register prints the message number; find prints the\n"
-        "window id; visible prints 1 or 0. --text is UTF-8 and goes over in code page 949; --floats are two\n"
-        "little-endian single-precision numbers (the modem record). Options: --root DIR, --help.\n"
-        "Exit code: 0 done, 1 no such window or no answer, 2 usage.\n",
-        pOut);
+    std::fputs("usage: tavo-send post|send|notify WINDOW MSG [WPARAM [LPARAM]] [--timeout MS]\n"
+               "       tavo-send copydata WINDOW KIND (--hex HEX | --text TEXT | --floats F1 F2) [--timeout MS]\n"
+               "       tavo-send broadcast NAME WPARAM LPARAM\n"
+               "       tavo-send register NAME\n"
+               "       tavo-send find|show|hide|front|visible WINDOW\n"
+               "WINDOW is --title TITLE and/or --class CLASS. MSG is a number or the name of a registered message.\n"
+               "send and copydata print the receiver's result; register prints the message number; find prints the\n"
+               "window id; visible prints 1 or 0. --text is UTF-8 and goes over in code page 949; --floats are two\n"
+               "little-endian single-precision numbers (the modem record). Options: --root DIR, --help.\n"
+               "Exit code: 0 done, 1 no such window or no answer, 2 usage.\n",
+               pOut);
 }
 
 struct Arguments {
