@@ -3,6 +3,12 @@
 // three read the same file from the disk (page cache), as the launcher does.
 // The second argument is the number of keys per section; the last case puts
 // every key into one section, where a list scan per key would be quadratic.
+//
+// With glibc's default heap settings each iteration frees what the last one
+// touched and the next one faults it in again, so the figures include the
+// kernel's page faults, which grow with each library's memory footprint. To
+// compare the parsing alone, run with the heap kept between iterations:
+//   MALLOC_TRIM_THRESHOLD_=1000000000 MALLOC_MMAP_THRESHOLD_=1000000000 bench-ini
 #include <benchmark/benchmark.h>
 #include <ini.h>
 #include <unistd.h>
