@@ -4,7 +4,8 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+# The launcher, the sample device (with its stand-in peers) and the tools.
+"$top/scripts/build.sh" tavo-launcher device tavo-peer tavo-send tavo-reg tavo-ini
 export TAVO_ROOT="${TAVO_ROOT:-$top/build/device}"
 echo "run: device root $TAVO_ROOT"
 exec "$top/scripts/with-x.sh" "$top/build/bin/tavo-launcher" "$@"
