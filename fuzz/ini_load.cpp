@@ -7,26 +7,8 @@
 #include <string>
 
 #include "config/config.h"
+#include "fuzz/fuzz_root.h"
 #include "platform/files.h"
-
-namespace {
-
-// One device root for the whole run, removed at exit.
-const std::filesystem::path& FuzzRoot()
-{
-    static const std::filesystem::path root = [] {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "tavo-fuzz-ini-XXXXXX").string();
-        if (::mkdtemp(strTemplate.data()) == nullptr) std::abort();
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(FuzzRoot(), error);
-        });
-        return std::filesystem::path(strTemplate);
-    }();
-    return root;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, size_t nSize)
 {

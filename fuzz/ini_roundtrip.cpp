@@ -7,23 +7,10 @@
 #include <string>
 
 #include "config/config.h"
+#include "fuzz/fuzz_root.h"
 #include "platform/files.h"
 
 namespace {
-
-const std::filesystem::path& FuzzRoot()
-{
-    static const std::filesystem::path root = [] {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "tavo-fuzz-ini-XXXXXX").string();
-        if (::mkdtemp(strTemplate.data()) == nullptr) std::abort();
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(FuzzRoot(), error);
-        });
-        return std::filesystem::path(strTemplate);
-    }();
-    return root;
-}
 
 void WriteBytes(const char* pszName, const void* pData, size_t nSize)
 {
