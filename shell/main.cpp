@@ -58,8 +58,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr,
-                 "tavo-launcher: device root %s; the home screen, its controller and settings are not built in "
-                 "yet: the window stays empty\n",
+                 "tavo-launcher: device root %s; start-up runs up to the window, which does not load the "
+                 "configuration or show the home screen yet: it stays empty\n",
                  GetDeviceRoot().c_str());
     return WinMain(reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(1)), nullptr, u"", SW_SHOW);
 }
