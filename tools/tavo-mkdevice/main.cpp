@@ -3,6 +3,7 @@
 // device-services library and stand-in programs for the peers. Run by the
 // build; an integrator can run it to get a tree to start from.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,7 @@ void MakeExecutable(const fs::path& path)
 int Usage(int nCode)
 {
     std::printf("usage: tavo-mkdevice --out DIR [--middleware LIB] [--bin DIR]\n"
+                "       (--root DIR is the same as --out DIR; without either, $TAVO_ROOT)\n"
                 "Writes the sample device tree into DIR (kept files are replaced; files the\n"
                 "launcher wrote there, such as the settings record, are left as they are).\n"
                 "  --middleware LIB  the device-services library, installed as \\Windows\\MiddleWare.dll\n"
@@ -160,6 +162,7 @@ int main(int argc, char** argv)
         else
             return Usage(2);
     }
+    if (strOut.empty() && std::getenv("TAVO_ROOT") != nullptr) strOut = std::getenv("TAVO_ROOT");
     if (strOut.empty()) return Usage(2);
     const fs::path root = fs::absolute(strOut);
     if (strBin.empty()) strBin = fs::absolute(argv[0]).parent_path().string();
