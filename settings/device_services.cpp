@@ -77,8 +77,11 @@ void WriteDeviceIdentity()
 {
     HKEY hKey = nullptr;
     DWORD dwDisposition = 0;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\KELVAR\\PRODUCT", 0, nullptr, 0, KEY_WRITE, nullptr, &hKey,
-                        &dwDisposition) != ERROR_SUCCESS) {
+    const LONG lResult = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\KELVAR\\PRODUCT", 0, nullptr, 0, KEY_WRITE,
+                                         nullptr, &hKey, &dwDisposition);
+    if (lResult != ERROR_SUCCESS) {
+        // Registry calls return their error instead of setting the last error.
+        SetLastError(static_cast<DWORD>(lResult));
         NKDbgPrintfW(u"Fail to RegCreateKeyEx %d\r\n", GetLastError());
         return;
     }

@@ -2,6 +2,7 @@
 // registry values, the traffic-information copy and the GNX preparation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/registry.h"
@@ -164,6 +165,20 @@ TEST_F(StartupTest, WithoutGnxNeitherIdentityNorDecoderIsWritten)
     DWORD dwType = 0;
     EXPECT_FALSE(RegistryBytes(HKEY_LOCAL_MACHINE, u"SOFTWARE\\KELVAR\\PRODUCT", u"MODELID", &dwType));
     EXPECT_FALSE(DeviceFileExists("\\Windows\\Tpegdec_tdc.dll"));
+}
+
+TEST_F(StartupTest, UnwritableRegistryLogsTheIdentityFailureAndStartsAnyway)
+{
+    WriteDeviceFile(TPEG_SOURCE, "tpeg");
+    WriteDeviceFile(GNX_EXE, "gnx");
+    MakeDeviceFolder("\\registry.db"); // no database can be opened there
+    Start();
+    const auto texts = Debug().Utf8Texts();
+    const bool bLogged = std::any_of(texts.begin(), texts.end(), [](const std::string& strText) {
+        return strText.rfind("Fail to RegCreateKeyEx 10", 0) == 0 && strText != "Fail to RegCreateKeyEx 0\r\n";
+    });
+    EXPECT_TRUE(bLogged) << testing::PrintToString(texts);
+    EXPECT_NE(Windows().MainWindow(), nullptr);
 }
 
 } // namespace
