@@ -35,6 +35,10 @@ struct ConfigSection {
     std::string m_strName;
     std::string m_strComment;
     std::vector<ConfigKey*> m_aKeys; // in order of creation; the records belong to the file
+    // m_aKeys by name, kept by the file. One small table per section stays
+    // in the cache while the section's lines are read, where one table for
+    // all keys of a large file would be a cache miss per key.
+    NameIndex m_indexKeys;
 };
 
 inline std::string_view RecordName(const ConfigKey& key) { return key.m_strKey; }
@@ -98,11 +102,9 @@ private:
 
     DWORD m_dwFlags = 0;
     std::vector<std::unique_ptr<ConfigSection>> m_aSections; // the unnamed section first
-    NameIndex<ConfigSection> m_indexSections;
-    NameIndex<ConfigKey> m_indexKeys; // scoped by section
-    // Key records, allocated a block at a time (blocks small enough to be
-    // reused from the heap): a file is loaded with thousands of them, and all
-    // are freed together by RemoveAll.
+    NameIndex m_indexSections;                               // of m_aSections
+    // Key records, allocated a block at a time: a file is loaded with
+    // thousands of them, and all are freed together by RemoveAll.
     std::vector<std::unique_ptr<ConfigKey[]>> m_aKeyBlocks;
     size_t m_nBlockSize = 0;
     size_t m_nKeysInBlock = 0;

@@ -34,9 +34,8 @@ std::int32_t ParseDecimal(std::string_view strText)
 CConfigFile::CConfigFile()
 {
     RemoveAll();
-    auto pSection = std::make_unique<ConfigSection>();
-    m_indexSections.Insert(nullptr, pSection.get());
-    m_aSections.push_back(std::move(pSection));
+    m_aSections.push_back(std::make_unique<ConfigSection>());
+    m_indexSections.AddLast(m_aSections);
 }
 
 CConfigFile::~CConfigFile()
@@ -50,7 +49,6 @@ void CConfigFile::RemoveAll()
     m_bModified = false;
     m_strFileName.clear();
     m_indexSections.Clear();
-    m_indexKeys.Clear();
     m_aSections.clear();
     m_aKeyBlocks.clear();
     m_nBlockSize = 0;
@@ -69,7 +67,7 @@ ConfigKey* CConfigFile::NewKey()
 
 ConfigSection* CConfigFile::LookupSection(std::string_view strName) const
 {
-    return m_indexSections.Find(nullptr, strName);
+    return m_indexSections.Find(m_aSections, strName);
 }
 
 const ConfigSection* CConfigFile::FindSection(std::string_view strName) const { return LookupSection(strName); }
@@ -77,7 +75,7 @@ const ConfigSection* CConfigFile::FindSection(std::string_view strName) const { 
 const ConfigKey* CConfigFile::FindKey(std::string_view strKey, std::string_view strSection) const
 {
     const ConfigSection* pSection = LookupSection(strSection);
-    return pSection == nullptr ? nullptr : m_indexKeys.Find(pSection, strKey);
+    return pSection == nullptr ? nullptr : pSection->m_indexKeys.Find(pSection->m_aKeys, strKey);
 }
 
 bool CConfigFile::CreateSection(std::string strName, std::string strComment)
@@ -90,8 +88,8 @@ bool CConfigFile::CreateSection(std::string strName, std::string strComment)
     auto pSection = std::make_unique<ConfigSection>();
     pSection->m_strName = std::move(strName);
     pSection->m_strComment = std::move(strComment);
-    m_indexSections.Insert(nullptr, pSection.get());
     m_aSections.push_back(std::move(pSection));
+    m_indexSections.AddLast(m_aSections);
     m_bModified = true;
     return true;
 }
@@ -113,7 +111,7 @@ bool CConfigFile::PutInSection(ConfigSection& section, std::string_view strKey, 
                                std::string_view strComment)
 {
     if ((m_dwFlags & CreateMissingKeys) == 0) {
-        ConfigKey* pKey = m_indexKeys.Find(&section, strKey);
+        ConfigKey* pKey = section.m_indexKeys.Find(section.m_aKeys, strKey);
         if (pKey == nullptr) return false;
         // The key keeps its place and letter case; an empty comment erases the old one.
         pKey->m_strValue.assign(strValue);
@@ -122,8 +120,8 @@ bool CConfigFile::PutInSection(ConfigSection& section, std::string_view strKey, 
         return true;
     }
     bool bAdded = false;
-    ConfigKey* pKey = m_indexKeys.FindOrAdd(
-        &section, strKey,
+    ConfigKey* pKey = section.m_indexKeys.FindOrAdd(
+        section.m_aKeys, strKey,
         [&] {
             ConfigKey* pNew = NewKey();
             pNew->m_strKey.assign(strKey);

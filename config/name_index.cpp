@@ -58,3 +58,28 @@ bool EqualFoldedNames(std::string_view a, std::string_view b)
     }
     return true;
 }
+
+void NameIndex::Clear()
+{
+    // The slots go back to the heap: a file that is loaded again after
+    // RemoveAll may be of another size.
+    std::vector<Slot>().swap(m_aSlots);
+    m_nUsed = 0;
+}
+
+void NameIndex::Place(Slot slot)
+{
+    size_t i = slot.nTag & Mask();
+    while (m_aSlots[i].nRecord != 0) i = (i + 1) & Mask();
+    m_aSlots[i] = slot;
+}
+
+void NameIndex::Grow()
+{
+    // Most sections hold a few dozen keys at most; their tables stay small.
+    std::vector<Slot> aOld(m_aSlots.empty() ? 16 : m_aSlots.size() * 2);
+    aOld.swap(m_aSlots);
+    for (const Slot& slot : aOld) {
+        if (slot.nRecord != 0) Place(slot);
+    }
+}

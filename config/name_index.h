@@ -3,6 +3,12 @@
 // Records are only added (and all dropped by RemoveAll), so an open-addressing
 // table does; lookups and inserts cost O(1), which keeps loading linear in the
 // size of the file. RecordName(record) gives a record's name.
+//
+// The index does not own its records: they sit in an ordered list kept by
+// its owner (a vector of pointers to them), and a slot holds a record's
+// number in that list and 32 bits of its name's hash. Eight bytes a slot
+// keep a file's indexes small: the fresh pages a load touches cost it more
+// than the probes do.
 #pragma once
 
 #include <cstdint>
@@ -12,89 +18,71 @@
 std::uint64_t HashFoldedName(std::string_view strName);
 bool EqualFoldedNames(std::string_view a, std::string_view b);
 
-template <typename Record> class NameIndex {
+class NameIndex {
 public:
-    // The record of that name in the scope (a section for keys, none for
-    // sections), or null.
-    Record* Find(const void* pScope, std::string_view strName) const
+    // The record of that name in aRecords, the list this index covers, or null.
+    template <typename Records>
+    auto Find(const Records& aRecords, std::string_view strName) const -> decltype(&*aRecords[0])
     {
         if (m_aSlots.empty()) return nullptr;
-        const std::uint64_t nHash = HashOf(pScope, strName);
-        for (size_t i = nHash & Mask();; i = (i + 1) & Mask()) {
-            const Slot& slot = m_aSlots[i];
-            if (slot.pRecord == nullptr) return nullptr;
-            if (slot.nHash == nHash && slot.pScope == pScope && EqualFoldedNames(RecordName(*slot.pRecord), strName))
-                return slot.pRecord;
+        const std::uint32_t nTag = TagOf(strName);
+        for (size_t i = nTag & Mask();; i = (i + 1) & Mask()) {
+            const Slot slot = m_aSlots[i];
+            if (slot.nRecord == 0) return nullptr;
+            if (slot.nTag == nTag && EqualFoldedNames(RecordName(*aRecords[slot.nRecord - 1]), strName))
+                return &*aRecords[slot.nRecord - 1];
         }
     }
 
-    // The record of that name in the scope, or else the record that
-    // makeRecord() returns, added under that name (which must be its own).
-    template <typename Make>
-    Record* FindOrAdd(const void* pScope, std::string_view strName, Make&& makeRecord, bool* pAdded)
+    // The record of that name in aRecords, or else the record that
+    // makeRecord() appends to aRecords and returns, indexed under that name
+    // (which must be its own).
+    template <typename Records, typename Make>
+    auto FindOrAdd(Records& aRecords, std::string_view strName, Make&& makeRecord, bool* pAdded)
+        -> decltype(&*aRecords[0])
     {
-        if ((m_nUsed + 1) * 2 > m_aSlots.size()) Grow();
-        const std::uint64_t nHash = HashOf(pScope, strName);
-        size_t i = nHash & Mask();
-        for (; m_aSlots[i].pRecord != nullptr; i = (i + 1) & Mask()) {
-            const Slot& slot = m_aSlots[i];
-            if (slot.nHash == nHash && slot.pScope == pScope && EqualFoldedNames(RecordName(*slot.pRecord), strName)) {
+        if (IsFull()) Grow();
+        const std::uint32_t nTag = TagOf(strName);
+        size_t i = nTag & Mask();
+        for (; m_aSlots[i].nRecord != 0; i = (i + 1) & Mask()) {
+            const Slot slot = m_aSlots[i];
+            if (slot.nTag == nTag && EqualFoldedNames(RecordName(*aRecords[slot.nRecord - 1]), strName)) {
                 *pAdded = false;
-                return slot.pRecord;
+                return &*aRecords[slot.nRecord - 1];
             }
         }
-        m_aSlots[i] = Slot{nHash, pScope, makeRecord()};
+        auto pRecord = makeRecord();
+        m_aSlots[i] = Slot{nTag, static_cast<std::uint32_t>(aRecords.size())};
         ++m_nUsed;
         *pAdded = true;
-        return m_aSlots[i].pRecord;
+        return pRecord;
     }
 
-    // The record's name must not be in the scope yet.
-    void Insert(const void* pScope, Record* pRecord)
+    // Indexes the last record of aRecords, whose name must not be indexed yet.
+    template <typename Records> void AddLast(const Records& aRecords)
     {
-        if ((m_nUsed + 1) * 2 > m_aSlots.size()) Grow();
-        Place(Slot{HashOf(pScope, RecordName(*pRecord)), pScope, pRecord});
+        if (IsFull()) Grow();
+        Place(Slot{TagOf(RecordName(*aRecords.back())), static_cast<std::uint32_t>(aRecords.size())});
         ++m_nUsed;
     }
 
-    void Clear()
-    {
-        m_aSlots.clear();
-        m_nUsed = 0;
-    }
+    void Clear();
 
 private:
     struct Slot {
-        std::uint64_t nHash;
-        const void* pScope;
-        Record* pRecord; // null: an empty slot
+        std::uint32_t nTag;    // the low bits of the name's hash, which also place the slot
+        std::uint32_t nRecord; // the record's number in the list plus one; 0: an empty slot
     };
 
-    static std::uint64_t HashOf(const void* pScope, std::string_view strName)
-    {
-        const auto nScope = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(pScope));
-        std::uint64_t nHash = HashFoldedName(strName) ^ (nScope * 0x9E3779B97F4A7C15ull);
-        return nHash ^ (nHash >> 29);
-    }
+    static std::uint32_t TagOf(std::string_view strName) { return static_cast<std::uint32_t>(HashFoldedName(strName)); }
 
     size_t Mask() const { return m_aSlots.size() - 1; }
+    // At most three quarters of the slots are used: with eight slots to a
+    // cache line, the probes of a miss stay short.
+    bool IsFull() const { return (m_nUsed + 1) * 4 > m_aSlots.size() * 3; }
+    void Place(Slot slot);
+    void Grow();
 
-    void Place(const Slot& slot)
-    {
-        size_t i = slot.nHash & Mask();
-        while (m_aSlots[i].pRecord != nullptr) i = (i + 1) & Mask();
-        m_aSlots[i] = slot;
-    }
-
-    void Grow()
-    {
-        std::vector<Slot> aOld(m_aSlots.empty() ? 16 : m_aSlots.size() * 2);
-        aOld.swap(m_aSlots);
-        for (const Slot& slot : aOld) {
-            if (slot.pRecord != nullptr) Place(slot);
-        }
-    }
-
-    std::vector<Slot> m_aSlots; // a power of two, at most half full
+    std::vector<Slot> m_aSlots; // a power of two
     size_t m_nUsed = 0;
 };

@@ -6,11 +6,13 @@
 //
 // With glibc's default heap settings each iteration frees what the last one
 // touched and the next one faults it in again, so the figures include the
-// kernel's page faults, which grow with each library's memory footprint. To
-// compare the parsing alone, run with the heap kept between iterations:
+// kernel's page faults, which grow with each library's memory footprint (the
+// "faults" counter: minor page faults per load). To compare the parsing
+// alone, run with the heap kept between iterations:
 //   MALLOC_TRIM_THRESHOLD_=1000000000 MALLOC_MMAP_THRESHOLD_=1000000000 bench-ini
 #include <benchmark/benchmark.h>
 #include <ini.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // Bytes as they are, like CConfigFile: no code conversion or validation
@@ -72,36 +74,58 @@ private:
     std::filesystem::path m_root;
 };
 
-void SetCounters(benchmark::State& state)
+long MinorFaults()
 {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The page faults of the measured loop, per load: the figure that tells how
+// much fresh memory each library touches with the default heap settings.
+class FaultCount {
+public:
+    FaultCount() : m_nStart(MinorFaults()) {}
+    long Elapsed() const { return MinorFaults() - m_nStart; }
+
+private:
+    long m_nStart;
+};
+
+void SetCounters(benchmark::State& state, const FaultCount& faults)
+{
+    const long nFaults = faults.Elapsed();
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["per_key"] =
         benchmark::Counter(static_cast<double>(state.range(0)),
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["faults"] = benchmark::Counter(static_cast<double>(nFaults), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ConfigFile(benchmark::State& state)
 {
     BenchFile file(state);
+    const FaultCount faults;
     for (auto _ : state) {
         CConfigFile config;
         if (!config.Load("\\bench.ini")) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(config.CountKeys());
         config.RemoveAll(); // no write-back: only loading is measured
     }
-    SetCounters(state);
+    SetCounters(state, faults);
 }
 
 void BM_SimpleIni(benchmark::State& state)
 {
     BenchFile file(state);
     const std::string strPath = file.HostPath();
+    const FaultCount faults;
     for (auto _ : state) {
         CSimpleIniA ini;
         if (ini.LoadFile(strPath.c_str()) < 0) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(ini.GetSectionSize("0"));
     }
-    SetCounters(state);
+    SetCounters(state, faults);
 }
 
 using IniMap = std::unordered_map<std::string, std::string>;
@@ -119,12 +143,13 @@ void BM_Inih(benchmark::State& state)
 {
     BenchFile file(state);
     const std::string strPath = file.HostPath();
+    const FaultCount faults;
     for (auto _ : state) {
         IniMap map;
         if (ini_parse(strPath.c_str(), StoreInih, &map) != 0) state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(map.size());
     }
-    SetCounters(state);
+    SetCounters(state, faults);
 }
 
 void Sizes(benchmark::internal::Benchmark* pBench)
