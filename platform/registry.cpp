@@ -396,22 +396,32 @@ LONG RegCreateKeyExW(HKEY hRoot, const WCHAR* pszSubKey, DWORD, WCHAR*, DWORD, D
     return ERROR_SUCCESS;
 }
 
+// The key a handle names and the open database, for the value operations.
+LONG OpenValueKey(HKEY hKey, KeyPath* pKey, sqlite3** ppDatabase)
+{
+    std::optional<KeyPath> key = BaseOf(hKey);
+    if (!key) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+    LONG nError = ERROR_SUCCESS;
+    *ppDatabase = Database(&nError);
+    if (*ppDatabase == nullptr) return nError;
+    *pKey = *key;
+    return ERROR_SUCCESS;
+}
+
 LONG RegQueryValueExW(HKEY hKey, const WCHAR* pszValue, DWORD*, DWORD* pdwType, BYTE* pData, DWORD* pcbData)
 {
     // A buffer without its size cannot be filled safely.
     if (pData != nullptr && pcbData == nullptr) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::optional<KeyPath> key = BaseOf(hKey);
-    if (!key) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    LONG nError = ERROR_SUCCESS;
-    sqlite3* pDatabase = Database(&nError);
-    if (pDatabase == nullptr) return nError;
+    KeyPath key;
+    sqlite3* pDatabase = nullptr;
+    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase); nError != ERROR_SUCCESS) return nError;
     const std::string strName = ValueName(pszValue);
     Statement select(pDatabase, "SELECT type, data FROM vals WHERE hive = ?1 AND key = ?2 AND name = ?3");
-    select.Bind(1, key->strHive).Bind(2, key->strFolded).Bind(3, Fold(strName));
+    select.Bind(1, key.strHive).Bind(2, key.strFolded).Bind(3, Fold(strName));
     const int nResult = select.Step();
     if (nResult == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-    if (nResult != SQLITE_ROW) return Fail("cannot read " + Describe(*key, strName), nResult, ERROR_CANTREAD);
+    if (nResult != SQLITE_ROW) return Fail("cannot read " + Describe(key, strName), nResult, ERROR_CANTREAD);
     const std::string data = select.Blob(1);
     if (pdwType != nullptr) *pdwType = static_cast<DWORD>(select.Int(0));
     const DWORD cbNeeded = static_cast<DWORD>(data.size());
@@ -432,23 +442,21 @@ LONG RegSetValueExW(HKEY hKey, const WCHAR* pszValue, DWORD, DWORD dwType, const
 {
     if (pData == nullptr && cbData > 0) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::optional<KeyPath> key = BaseOf(hKey);
-    if (!key) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    LONG nError = ERROR_SUCCESS;
-    sqlite3* pDatabase = Database(&nError);
-    if (pDatabase == nullptr) return nError;
+    KeyPath key;
+    sqlite3* pDatabase = nullptr;
+    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase); nError != ERROR_SUCCESS) return nError;
     const std::string strName = ValueName(pszValue);
-    const std::string strWhat = "cannot write " + Describe(*key, strName);
+    const std::string strWhat = "cannot write " + Describe(key, strName);
     WriteTransaction transaction(pDatabase);
     if (!transaction.Begun()) return Fail(strWhat, transaction.Result(), ERROR_CANTWRITE);
     int nResult = SQLITE_OK;
-    const bool bKeyExists = FindKey(pDatabase, key->strHive, key->strFolded, &nResult).has_value();
+    const bool bKeyExists = FindKey(pDatabase, key.strHive, key.strFolded, &nResult).has_value();
     if (nResult != SQLITE_OK) return Fail(strWhat, nResult, ERROR_CANTWRITE);
     if (!bKeyExists) return static_cast<LONG>(ERROR_KEY_DELETED);
     Statement upsert(pDatabase,
                      "INSERT INTO vals(hive, key, name, spelled, type, data) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
                      " ON CONFLICT(hive, key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
-    upsert.Bind(1, key->strHive).Bind(2, key->strFolded).Bind(3, Fold(strName)).Bind(4, strName);
+    upsert.Bind(1, key.strHive).Bind(2, key.strFolded).Bind(3, Fold(strName)).Bind(4, strName);
     upsert.BindInt(5, dwType).BindBlob(6, pData, cbData);
     nResult = upsert.Step();
     if (nResult != SQLITE_DONE) return Fail(strWhat, nResult, ERROR_CANTWRITE);
@@ -460,16 +468,14 @@ LONG RegSetValueExW(HKEY hKey, const WCHAR* pszValue, DWORD, DWORD dwType, const
 LONG RegDeleteValueW(HKEY hKey, const WCHAR* pszValue)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::optional<KeyPath> key = BaseOf(hKey);
-    if (!key) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    LONG nError = ERROR_SUCCESS;
-    sqlite3* pDatabase = Database(&nError);
-    if (pDatabase == nullptr) return nError;
+    KeyPath key;
+    sqlite3* pDatabase = nullptr;
+    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase); nError != ERROR_SUCCESS) return nError;
     const std::string strName = ValueName(pszValue);
     Statement remove(pDatabase, "DELETE FROM vals WHERE hive = ?1 AND key = ?2 AND name = ?3");
-    remove.Bind(1, key->strHive).Bind(2, key->strFolded).Bind(3, Fold(strName));
+    remove.Bind(1, key.strHive).Bind(2, key.strFolded).Bind(3, Fold(strName));
     const int nResult = remove.Step();
-    if (nResult != SQLITE_DONE) return Fail("cannot delete " + Describe(*key, strName), nResult, ERROR_CANTWRITE);
+    if (nResult != SQLITE_DONE) return Fail("cannot delete " + Describe(key, strName), nResult, ERROR_CANTWRITE);
     return sqlite3_changes(pDatabase) > 0 ? ERROR_SUCCESS : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
 }
 

@@ -14,18 +14,6 @@ using namespace drawing_test;
 
 namespace {
 
-void Put16(std::vector<std::uint8_t>& b, std::uint32_t v)
-{
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
 // A bitmap file from its parts; rows are given top row first, unpadded.
 struct BmpSpec {
     int nHeaderSize = 40;

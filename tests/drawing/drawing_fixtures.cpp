@@ -107,8 +107,6 @@ std::vector<std::uint8_t> EncodeJpeg(const Pixels& pixels, int nQuality)
     return bytes;
 }
 
-namespace {
-
 void Put16(std::vector<std::uint8_t>& b, std::uint32_t v)
 {
     b.push_back(static_cast<std::uint8_t>(v));
@@ -120,8 +118,6 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
     Put16(b, v & 0xFFFF);
     Put16(b, v >> 16);
 }
-
-} // namespace
 
 std::vector<std::uint8_t> EncodeBmp24(const Pixels& pixels)
 {

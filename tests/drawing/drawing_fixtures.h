@@ -47,6 +47,9 @@ struct Pixels {
     std::uint32_t At(int x, int y) const { return argb[static_cast<std::size_t>(y) * nWidth + x]; }
 };
 
+// Little-endian fields of the file formats.
+void Put16(std::vector<std::uint8_t>& b, std::uint32_t v);
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v);
 std::vector<std::uint8_t> EncodePng(const Pixels& pixels);
 std::vector<std::uint8_t> EncodeJpeg(const Pixels& pixels, int nQuality);
 // A 24-bit bottom-up bitmap with padded rows.
