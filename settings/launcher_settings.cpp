@@ -109,157 +109,168 @@ HWND LauncherSettings::FindSKNaviWindow() { return FindWindowW(u"SDL_ipc", u"SKN
 HWND LauncherSettings::FindGiNiWindow() { return FindWindowW(nullptr, u"GiNi"); }
 HWND LauncherSettings::FindDmbWindow() { return FindWindowW(nullptr, u"DMBPLAYER"); }
 
-int LauncherSettings::LoadConfig(HWND hWnd, HINSTANCE hInstance) { return ReadConfig(hWnd, hInstance, nullptr); }
+ConfigReading::ConfigReading() = default;
+ConfigReading::ConfigReading(ConfigReading&&) noexcept = default;
+ConfigReading& ConfigReading::operator=(ConfigReading&&) noexcept = default;
+ConfigReading::~ConfigReading() = default;
 
-int LauncherSettings::InspectConfig(ConfigInspection* pInspection) { return ReadConfig(nullptr, nullptr, pInspection); }
+void ConfigReading::Discard()
+{
+    // An emptied engine object has nothing to write back.
+    for (CConfigFile* pFile : {pConfig.get(), pItems.get()}) {
+        if (pFile) pFile->RemoveAll();
+    }
+}
 
-int LauncherSettings::ReadConfig(HWND hWnd, HINSTANCE hInstance, ConfigInspection* pInspection)
+std::int32_t LoadedLevel(const SettingsRecord& record) { return record.brightness != 0 ? record.brightness : 1; }
+
+int LauncherSettings::LoadConfig(HWND hWnd, HINSTANCE hInstance)
 {
     m_hWnd = hWnd;
     m_hInstance = hInstance;
-    auto pConfig = std::make_unique<CConfigFile>();
-    auto pItems = std::make_unique<CConfigFile>();
-    // An inspection leaves the files as they are: an emptied object writes nothing back.
-    auto discardIfInspecting = [&]() {
-        if (pInspection == nullptr) return;
-        pConfig->RemoveAll();
-        pItems->RemoveAll();
-    };
-
-    const std::string strConfigPath = ConfigFilePath(u"\\config.ini");
-    if (!pConfig->Load(strConfigPath)) {
-        if (pInspection) pInspection->strFailedFile = AnsiToWide(strConfigPath);
-        return 0;
-    }
-    m_strNandFlash = pConfig->QueryString("path", "nandflash", "");
-    m_strCallPath = pConfig->QueryString("run", "tavocall", "");
-    m_strAltNavPath = pConfig->QueryString("run", "ennavi", "");
-    const int nNavFlag = DetectNavProgram();
-    m_nCompany = pConfig->QueryInt("setting", "company", 0);
-    m_nForeLauncher = pConfig->QueryInt("setting", "ForeLauncher", 0);
-    m_nConfigMute = pConfig->QueryInt("setting", "ConfigMute", 0);
-    m_strStatePath = pConfig->QueryString("setting", "path", "");
-
-    const std::string strItemsPath = ConfigFilePath(u"\\launcher.dat");
-    if (!pItems->Load(strItemsPath)) {
-        if (pInspection) pInspection->strFailedFile = AnsiToWide(strItemsPath);
-        discardIfInspecting();
-        return 0;
-    }
-    ReadItems(*pItems, nNavFlag, pInspection);
-
-    SettingsRecord record = ReadSettingsRecord(pInspection);
-    if (pInspection == nullptr) {
-        SetUpWaveDevice();
-        if (record.volume >= 0 && record.volume <= 10) SetVolume(record.volume);
-        if (record.muted == 1 && waveOutSetVolume(nullptr, 0) == MMSYSERR_NOERROR &&
-            OpenVolumeKey(HKEY_CURRENT_USER, VOLUME_KEY)) {
-            const DWORD dwZero = 0;
-            RegSetValueExW(m_hKey, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwZero), sizeof dwZero);
-            CloseVolumeKey();
-        }
-    }
-    m_nBrightness = record.brightness;
-    discardIfInspecting();
-    const int nLevel = record.brightness != 0 ? record.brightness : 1;
-    if (pInspection) {
-        pInspection->record = record;
-        pInspection->nLevel = nLevel;
-    }
-    return nLevel;
+    ConfigReading reading = ReadConfig();
+    if (!reading.strFailedFile.empty()) return 0;
+    if (reading.recordOrigin == RecordOrigin::Missing) CreateSettingsRecord(reading.record);
+    SetUpWaveDevice();
+    ApplyRecordVolume(reading.record);
+    m_nBrightness = reading.record.brightness;
+    // Closing the INI files writes back the one that loading modified.
+    reading.pConfig.reset();
+    reading.pItems.reset();
+    return LoadedLevel(reading.record);
 }
 
-void LauncherSettings::ReadItems(CConfigFile& items, int nNavFlag, ConfigInspection* pInspection)
+ConfigReading LauncherSettings::ReadConfig()
+{
+    ConfigReading reading;
+    reading.pConfig = std::make_unique<CConfigFile>();
+    reading.pItems = std::make_unique<CConfigFile>();
+
+    const std::string strConfigPath = ConfigFilePath(u"\\config.ini");
+    if (!reading.pConfig->Load(strConfigPath)) {
+        reading.strFailedFile = AnsiToWide(strConfigPath);
+        return reading;
+    }
+    ReadConfigIni(*reading.pConfig, &reading);
+
+    const std::string strItemsPath = ConfigFilePath(u"\\launcher.dat");
+    if (!reading.pItems->Load(strItemsPath)) {
+        reading.strFailedFile = AnsiToWide(strItemsPath);
+        return reading;
+    }
+    ReadItems(*reading.pItems, &reading);
+    ReadSettingsRecord(&reading);
+    return reading;
+}
+
+void LauncherSettings::ReadConfigIni(CConfigFile& config, ConfigReading* pReading)
+{
+    m_strNandFlash = config.QueryString("path", "nandflash", "");
+    m_strCallPath = config.QueryString("run", "tavocall", "");
+    m_strAltNavPath = config.QueryString("run", "ennavi", "");
+    pReading->nNavFlag = DetectNavProgram();
+    m_nCompany = config.QueryInt("setting", "company", 0);
+    m_nForeLauncher = config.QueryInt("setting", "ForeLauncher", 0);
+    m_nConfigMute = config.QueryInt("setting", "ConfigMute", 0);
+    m_strStatePath = config.QueryString("setting", "path", "");
+}
+
+// Entries whose program is missing are left out, except the "Gini" entry
+// while a navigation installation exists; short paths are never tested.
+bool LauncherSettings::IsItemSkipped(CConfigFile& items, int nSection, int nNavFlag)
+{
+    const std::string strSection = SectionName(nSection);
+    const std::u16string strExe = items.QueryString(strSection.c_str(), "exepath", "");
+    if (static_cast<int>(strExe.size()) <= SHORT_PATH_LENGTH || Exists(strExe)) return false;
+    return !(std::u16string_view(items.QueryString(strSection.c_str(), "title", "")) == u"Gini" && nNavFlag == 1);
+}
+
+void LauncherSettings::ReadItems(CConfigFile& items, ConfigReading* pReading)
 {
     const int nSections = static_cast<int>(items.CountSections()) - 1;
-    // Entries whose program is missing are left out, except the "Gini" entry
-    // while a navigation installation exists; short paths are never tested.
-    auto isSkipped = [&](int i, std::u16string* pReason) {
-        const std::string strSection = SectionName(i);
-        const std::u16string strExe = items.QueryString(strSection.c_str(), "exepath", "");
-        if (static_cast<int>(strExe.size()) <= SHORT_PATH_LENGTH || Exists(strExe)) return false;
-        const std::u16string strTitle = items.QueryString(strSection.c_str(), "title", "");
-        if (strTitle == u"Gini" && nNavFlag == 1) return false;
-        if (pReason) *pReason = u"program file not found: " + strExe;
-        return true;
-    };
-
     m_nItems = nSections;
     for (int i = 0; i < nSections; ++i) {
-        std::u16string strReason;
-        if (!isSkipped(i, &strReason)) continue;
+        if (!IsItemSkipped(items, i, pReading->nNavFlag)) continue;
         --m_nItems;
-        if (pInspection) {
-            const std::string strSection = SectionName(i);
-            pInspection->dropped.push_back({i, items.QueryString(strSection.c_str(), "title", ""),
-                                            items.QueryString(strSection.c_str(), "exepath", ""), strReason});
-        }
+        const std::string strSection = SectionName(i);
+        DroppedEntry entry{i, items.QueryString(strSection.c_str(), "title", ""), {}};
+        entry.strExePath = items.QueryString(strSection.c_str(), "exepath", "");
+        pReading->dropped.push_back(std::move(entry));
     }
     m_pItemsOwned = std::make_unique<LaunchItem[]>(std::max(m_nItems, 0));
     m_pItems = m_pItemsOwned.get();
 
     int j = 0;
     for (int i = 0; i < nSections && j < m_nItems; ++i) {
-        if (isSkipped(i, nullptr)) continue;
-        const std::string strSection = SectionName(i);
-        const char* pszSection = strSection.c_str();
-        LaunchItem& item = m_pItems[j];
-        item.x = items.QueryInt(pszSection, "x", 0);
-        item.y = items.QueryInt(pszSection, "y", 0);
-        item.w = items.QueryInt(pszSection, "w", 0);
-        item.h = items.QueryInt(pszSection, "h", 0);
-        CopyField(item.title, items.QueryString(pszSection, "title", ""));
-        CopyField(item.respath1, items.QueryString(pszSection, "respath1", ""));
-        CopyField(item.respath2, items.QueryString(pszSection, "respath2", ""));
-        CopyField(item.respath3, items.QueryString(pszSection, "respath3", ""));
-        CopyField(item.exepath, items.QueryString(pszSection, "exepath", ""));
-        if (std::u16string_view(item.title) == u"Gini" && nNavFlag == 1) CopyField(item.exepath, m_strNavPath.c_str());
-        CopyField(item.exetitle, items.QueryString(pszSection, "exetitle", ""));
-        CopyField(item.action, items.QueryString(pszSection, "action", ""));
-        item.enable = items.QueryInt(pszSection, "enable", 0);
-        item.message = items.QueryInt(pszSection, "message", 0);
-        item.wparam = items.QueryInt(pszSection, "wparam", 0);
-        item.lparam = items.QueryInt(pszSection, "lparam", 0);
-        CopyField(item.error, items.QueryString(pszSection, "error", ""));
+        if (IsItemSkipped(items, i, pReading->nNavFlag)) continue;
+        ReadItem(items, i, pReading->nNavFlag, &m_pItems[j]);
         ++j;
     }
 }
 
-SettingsRecord LauncherSettings::ReadSettingsRecord(ConfigInspection* pInspection)
+void LauncherSettings::ReadItem(CConfigFile& items, int nSection, int nNavFlag, LaunchItem* pItem)
 {
-    SettingsRecord record{0, m_nBakVol, m_nBrightness};
+    const std::string strSection = SectionName(nSection);
+    const char* pszSection = strSection.c_str();
+    LaunchItem& item = *pItem;
+    item.x = items.QueryInt(pszSection, "x", 0);
+    item.y = items.QueryInt(pszSection, "y", 0);
+    item.w = items.QueryInt(pszSection, "w", 0);
+    item.h = items.QueryInt(pszSection, "h", 0);
+    CopyField(item.title, items.QueryString(pszSection, "title", ""));
+    CopyField(item.respath1, items.QueryString(pszSection, "respath1", ""));
+    CopyField(item.respath2, items.QueryString(pszSection, "respath2", ""));
+    CopyField(item.respath3, items.QueryString(pszSection, "respath3", ""));
+    CopyField(item.exepath, items.QueryString(pszSection, "exepath", ""));
+    if (std::u16string_view(item.title) == u"Gini" && nNavFlag == 1) CopyField(item.exepath, m_strNavPath.c_str());
+    CopyField(item.exetitle, items.QueryString(pszSection, "exetitle", ""));
+    CopyField(item.action, items.QueryString(pszSection, "action", ""));
+    item.enable = items.QueryInt(pszSection, "enable", 0);
+    item.message = items.QueryInt(pszSection, "message", 0);
+    item.wparam = items.QueryInt(pszSection, "wparam", 0);
+    item.lparam = items.QueryInt(pszSection, "lparam", 0);
+    CopyField(item.error, items.QueryString(pszSection, "error", ""));
+}
+
+void LauncherSettings::ReadSettingsRecord(ConfigReading* pReading)
+{
+    pReading->record = {0, m_nBakVol, m_nBrightness};
     HANDLE hFile = CreateFileW(m_strStatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile != INVALID_HANDLE_VALUE) {
-        BYTE bytes[SETTINGS_RECORD_SIZE] = {};
-        DWORD cbRead = 0;
-        if (ReadFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbRead, nullptr))
-            DecodeSettingsRecord(bytes, cbRead, &record);
-        CloseHandle(hFile);
-        if (pInspection) {
-            pInspection->strRecordSource =
-                cbRead >= SETTINGS_RECORD_SIZE ? u"file" : u"file (short; missing bytes take the defaults)";
-        }
-        return record;
+    if (hFile == INVALID_HANDLE_VALUE) {
+        pReading->recordOrigin =
+            GetLastError() == ERROR_FILE_NOT_FOUND ? RecordOrigin::Missing : RecordOrigin::Unreadable;
+        return;
     }
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-        if (pInspection) pInspection->strRecordSource = u"defaults (the file cannot be opened)";
-        return record;
+    BYTE bytes[SETTINGS_RECORD_SIZE] = {};
+    DWORD cbRead = 0;
+    if (ReadFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbRead, nullptr))
+        DecodeSettingsRecord(bytes, cbRead, &pReading->record);
+    CloseHandle(hFile);
+    pReading->recordOrigin = cbRead >= SETTINGS_RECORD_SIZE ? RecordOrigin::File : RecordOrigin::ShortFile;
+}
+
+void LauncherSettings::CreateSettingsRecord(const SettingsRecord& record)
+{
+    HANDLE hFile = CreateFileW(m_strStatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) return;
+    BYTE bytes[SETTINGS_RECORD_SIZE];
+    EncodeSettingsRecord(record, bytes);
+    DWORD cbWritten = 0;
+    WriteFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbWritten, nullptr);
+    CloseHandle(hFile);
+}
+
+void LauncherSettings::ApplyRecordVolume(const SettingsRecord& record)
+{
+    if (record.volume >= 0 && record.volume <= 10) SetVolume(record.volume);
+    if (record.muted == 1 && waveOutSetVolume(nullptr, 0) == MMSYSERR_NOERROR &&
+        OpenVolumeKey(HKEY_CURRENT_USER, VOLUME_KEY)) {
+        const DWORD dwZero = 0;
+        RegSetValueExW(m_hKey, u"Volume", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwZero), sizeof dwZero);
+        CloseVolumeKey();
     }
-    if (pInspection) {
-        pInspection->strRecordSource = u"defaults (the file is missing; the launcher creates it)";
-        return record;
-    }
-    hFile = CreateFileW(m_strStatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile != INVALID_HANDLE_VALUE) {
-        BYTE bytes[SETTINGS_RECORD_SIZE];
-        EncodeSettingsRecord(record, bytes);
-        DWORD cbWritten = 0;
-        WriteFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbWritten, nullptr);
-        CloseHandle(hFile);
-    }
-    return record;
 }
 
 void LauncherSettings::SetUpWaveDevice()

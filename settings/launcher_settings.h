@@ -10,6 +10,8 @@
 
 #include "platform/wintypes.h"
 
+class CConfigFile;
+
 constexpr int LAUNCH_TITLE_CAPACITY = 64;
 constexpr int LAUNCH_PATH_CAPACITY = 260;
 constexpr int LAUNCH_ACTION_CAPACITY = 64;
@@ -45,22 +47,45 @@ constexpr int SETTINGS_RECORD_SIZE = 9;
 void EncodeSettingsRecord(const SettingsRecord& record, std::uint8_t (&bytes)[SETTINGS_RECORD_SIZE]);
 // Bytes beyond cbRead keep the values already in *pRecord.
 void DecodeSettingsRecord(const std::uint8_t* pBytes, DWORD cbRead, SettingsRecord* pRecord);
+// The level a load returns for a record: its brightness, or 1 for 0 (0 means
+// a missing configuration to the caller).
+std::int32_t LoadedLevel(const SettingsRecord& record);
 
-// What a reading of the configuration saw, for the offline check: a reading
-// with an inspection touches nothing (no write-back, no record created, no
-// device, volume or registry change).
+// Where the settings record of a reading came from.
+enum class RecordOrigin {
+    File,       // all 9 bytes read
+    ShortFile,  // fewer bytes; the missing ones keep the defaults
+    Unreadable, // the file exists but cannot be opened: defaults
+    Missing,    // no file: defaults, and the launcher creates it with them
+};
+
+// An entry of launcher.dat left out because its program file is missing.
 struct DroppedEntry {
     int nSection;
     std::u16string strTitle;
     std::u16string strExePath;
-    std::u16string strReason;
 };
-struct ConfigInspection {
-    std::u16string strFailedFile; // the file that could not be opened
+
+// What LauncherSettings::ReadConfig read from the configuration files and
+// the settings record, before anything outside the settings object changed.
+// The loaded INI files are kept: destroying them writes back a file that
+// loading modified, unless Discard forgot them first.
+struct ConfigReading {
+    ConfigReading();
+    ConfigReading(ConfigReading&&) noexcept;
+    ConfigReading& operator=(ConfigReading&&) noexcept;
+    ~ConfigReading();
+
+    // Drops the loaded files so that nothing is written back.
+    void Discard();
+
+    std::unique_ptr<CConfigFile> pConfig;
+    std::unique_ptr<CConfigFile> pItems;
+    std::u16string strFailedFile; // the file that could not be opened, if any
+    int nNavFlag = 0;
     std::vector<DroppedEntry> dropped;
     SettingsRecord record{};
-    std::u16string strRecordSource; // where the record's values came from
-    int nLevel = 0;
+    RecordOrigin recordOrigin = RecordOrigin::File;
 };
 
 // Step -> the 32-bit value for the wave device (both channels).
@@ -84,7 +109,10 @@ public:
 
     // Returns the brightness level (never 0) when both files loaded, else 0.
     int LoadConfig(HWND hWnd, HINSTANCE hInstance);
-    int InspectConfig(ConfigInspection* pInspection);
+    // Reads the two INI files and the settings record into this object and
+    // changes nothing else until the reading is destroyed (see Discard);
+    // LoadConfig then applies what it read.
+    ConfigReading ReadConfig();
     int DetectNavProgram();
     void SetNoticeText(const char* pszText);
     bool FileExists(const WCHAR* pszPath);
@@ -131,9 +159,13 @@ public:
 
 private:
     LauncherSettings() = default;
-    int ReadConfig(HWND hWnd, HINSTANCE hInstance, ConfigInspection* pInspection);
-    void ReadItems(class CConfigFile& items, int nNavFlag, ConfigInspection* pInspection);
-    SettingsRecord ReadSettingsRecord(ConfigInspection* pInspection);
+    void ReadConfigIni(CConfigFile& config, ConfigReading* pReading);
+    void ReadItems(CConfigFile& items, ConfigReading* pReading);
+    bool IsItemSkipped(CConfigFile& items, int nSection, int nNavFlag);
+    void ReadItem(CConfigFile& items, int nSection, int nNavFlag, LaunchItem* pItem);
+    void ReadSettingsRecord(ConfigReading* pReading);
+    void CreateSettingsRecord(const SettingsRecord& record);
     void SetUpWaveDevice();
+    void ApplyRecordVolume(const SettingsRecord& record);
     std::unique_ptr<LaunchItem[]> m_pItemsOwned;
 };

@@ -96,14 +96,30 @@ std::vector<Field> ConfigFields(const LauncherSettings& settings)
 std::vector<Field> DroppedFields(const DroppedEntry& entry)
 {
     return {TextField("section", Utf8ToWide(std::to_string(entry.nSection))), TextField("title", entry.strTitle),
-            TextField("exepath", entry.strExePath), TextField("reason", entry.strReason)};
+            TextField("exepath", entry.strExePath),
+            TextField("reason", u"program file not found: " + entry.strExePath)};
 }
 
-std::vector<Field> RecordFields(const ConfigInspection& inspection)
+std::u16string RecordSource(RecordOrigin origin)
 {
-    return {IntField("muted", inspection.record.muted), IntField("volume", inspection.record.volume),
-            IntField("brightness", inspection.record.brightness), TextField("source", inspection.strRecordSource),
-            IntField("level", inspection.nLevel)};
+    switch (origin) {
+    case RecordOrigin::File:
+        return u"file";
+    case RecordOrigin::ShortFile:
+        return u"file (short; missing bytes take the defaults)";
+    case RecordOrigin::Unreadable:
+        return u"defaults (the file cannot be opened)";
+    case RecordOrigin::Missing:
+        break;
+    }
+    return u"defaults (the file is missing; the launcher creates it)";
+}
+
+std::vector<Field> RecordFields(const ConfigReading& reading)
+{
+    return {IntField("muted", reading.record.muted), IntField("volume", reading.record.volume),
+            IntField("brightness", reading.record.brightness), TextField("source", RecordSource(reading.recordOrigin)),
+            IntField("level", LoadedLevel(reading.record))};
 }
 
 template <typename T>
@@ -114,15 +130,15 @@ std::string JsonArray(const std::vector<T>& entries, const std::function<std::ve
     return strOut + "]";
 }
 
-std::string Report(bool bJson, const LauncherSettings& settings, const ConfigInspection& inspection)
+std::string Report(bool bJson, const LauncherSettings& settings, const ConfigReading& reading)
 {
     std::vector<LaunchItem> items(settings.m_pItems, settings.m_pItems + settings.m_nItems);
     if (bJson) {
         return "{\"root\": " + JsonText(Utf8ToWide(GetDeviceRoot())) +
                ", \"config\": " + JsonObject(ConfigFields(settings)) +
                ", \"items\": " + JsonArray<LaunchItem>(items, ItemFields) +
-               ", \"dropped\": " + JsonArray<DroppedEntry>(inspection.dropped, DroppedFields) +
-               ", \"record\": " + JsonObject(RecordFields(inspection)) + "}\n";
+               ", \"dropped\": " + JsonArray<DroppedEntry>(reading.dropped, DroppedFields) +
+               ", \"record\": " + JsonObject(RecordFields(reading)) + "}\n";
     }
     std::string strOut =
         "device root: " + GetDeviceRoot() + "\n[config.ini]\n" + TextBlock(ConfigFields(settings), "  ");
@@ -130,9 +146,9 @@ std::string Report(bool bJson, const LauncherSettings& settings, const ConfigIns
     for (size_t i = 0; i < items.size(); ++i) {
         strOut += "  item " + std::to_string(i) + "\n" + TextBlock(ItemFields(items[i]), "    ");
     }
-    strOut += "[dropped] " + std::to_string(inspection.dropped.size()) + "\n";
-    for (const DroppedEntry& entry : inspection.dropped) strOut += TextBlock(DroppedFields(entry), "    ");
-    strOut += "[settings record]\n" + TextBlock(RecordFields(inspection), "  ");
+    strOut += "[dropped] " + std::to_string(reading.dropped.size()) + "\n";
+    for (const DroppedEntry& entry : reading.dropped) strOut += TextBlock(DroppedFields(entry), "    ");
+    strOut += "[settings record]\n" + TextBlock(RecordFields(reading), "  ");
     return strOut;
 }
 
@@ -140,16 +156,19 @@ std::string Report(bool bJson, const LauncherSettings& settings, const ConfigIns
 
 int CheckConfig(bool bJson, std::string* pOut, std::string* pError)
 {
-    ConfigInspection inspection;
     LauncherSettings* pSettings = LauncherSettings::GetInstance();
-    const int nLevel = pSettings->InspectConfig(&inspection);
+    // The same reading the launcher's load starts with; what the load then
+    // applies (INI write-back, a new settings record, wave device, volume)
+    // is left out by forgetting the loaded files.
+    ConfigReading reading = pSettings->ReadConfig();
+    reading.Discard();
     int nStatus = 0;
-    if (nLevel == 0) {
-        const std::string strHost = ResolvePath(inspection.strFailedFile);
-        *pError = "cannot open " + WideToUtf8(inspection.strFailedFile) + " (" + strHost + ")";
+    if (!reading.strFailedFile.empty()) {
+        const std::string strHost = ResolvePath(reading.strFailedFile);
+        *pError = "cannot open " + WideToUtf8(reading.strFailedFile) + " (" + strHost + ")";
         nStatus = 1;
     } else {
-        *pOut = Report(bJson, *pSettings, inspection);
+        *pOut = Report(bJson, *pSettings, reading);
     }
     LauncherSettings::DestroyInstance();
     return nStatus;

@@ -1,6 +1,7 @@
 // Reading config.ini, launch.dat and the settings record.
 #include <gtest/gtest.h>
 
+#include "config/config.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "tests/settings/settings_fixture.h"
@@ -229,19 +230,73 @@ TEST_F(SettingsTest, WaveDeviceFailuresAreLoggedAndLoadingGoesOn)
     EXPECT_EQ(Debug().CountExact("[E] Device Error 50\r\n"), 1);
 }
 
-TEST_F(SettingsTest, InspectionReadsTheSameAndWritesNothing)
+// The offline check reads through ReadConfig and discards the files: it must
+// see what the load sees and leave every byte under the root as it was, also
+// when loading modified an INI file and the settings record is missing.
+TEST_F(SettingsTest, DiscardedReadingSeesWhatTheLoadSeesAndWritesNothing)
 {
-    WriteConfig();
-    WriteItems(Item(0, "A", "\\bin\\missing.exe") + Item(1, "B", "b"));
+    WriteConfig("[path]\nnandflash=\\Other\n");
+    WriteDeviceFile("\\bin\\a.exe");
+    WriteItems(Item(0, "A", "\\bin\\missing.exe") + Item(1, "B", "b") + Item(2, "C", "\\bin\\a.exe", "x=5\n") +
+               "[1]\nerror=twice\n");
     const auto before = ListDeviceFiles(true);
-    ConfigInspection inspection;
-    EXPECT_EQ(Settings().InspectConfig(&inspection), 4);
+    const std::optional<std::string> strItemsBefore = ReadDeviceFile(LAUNCHER_DAT);
+
+    ConfigReading reading = Settings().ReadConfig();
+    reading.Discard();
+    // Closing the files is where a modified one would be written back.
+    reading.pConfig.reset();
+    reading.pItems.reset();
     EXPECT_EQ(ListDeviceFiles(true), before);
+    EXPECT_EQ(ReadDeviceFile(LAUNCHER_DAT), strItemsBefore);
     EXPECT_TRUE(Sound().WaveVolumes().empty());
     EXPECT_TRUE(Sound().OpenedDevices().empty());
-    ASSERT_EQ(inspection.dropped.size(), 1u);
-    EXPECT_EQ(inspection.dropped[0].nSection, 0);
-    EXPECT_EQ(Settings().m_nItems, 1);
+    EXPECT_FALSE(VolumeValue(u"Volume").has_value());
+
+    EXPECT_TRUE(reading.strFailedFile.empty());
+    ASSERT_EQ(reading.dropped.size(), 1u);
+    EXPECT_EQ(reading.dropped[0].nSection, 0);
+    EXPECT_EQ(reading.dropped[0].strExePath, u"\\bin\\missing.exe");
+    EXPECT_EQ(reading.recordOrigin, RecordOrigin::Missing);
+    EXPECT_EQ(LoadedLevel(reading.record), 4);
+
+    const std::u16string strNandFlash = Settings().m_strNandFlash;
+    std::vector<std::u16string> inspected;
+    for (int i = 0; i < Settings().m_nItems; ++i) inspected.push_back(Title(Settings().m_pItems[i]));
+    LauncherSettings::DestroyInstance();
+
+    EXPECT_EQ(Load(), 4);
+    EXPECT_EQ(Settings().m_strNandFlash, strNandFlash);
+    std::vector<std::u16string> loaded;
+    for (int i = 0; i < Settings().m_nItems; ++i) loaded.push_back(Title(Settings().m_pItems[i]));
+    EXPECT_EQ(loaded, inspected);
+    EXPECT_EQ(loaded, (std::vector<std::u16string>{u"B", u"C"}));
+    // The load itself does change the device: the record is created.
+    EXPECT_NE(ListDeviceFiles(true), before);
+}
+
+TEST_F(SettingsTest, DiscardedReadingNamesTheFileThatFailed)
+{
+    struct Case {
+        bool bConfig;
+        bool bItems;
+        const char* pszFailed;
+    };
+    for (const Case& c : {Case{false, true, CONFIG_INI}, Case{true, false, LAUNCHER_DAT}}) {
+        SCOPED_TRACE(c.pszFailed);
+        RemoveDevicePath(CONFIG_INI);
+        RemoveDevicePath(LAUNCHER_DAT);
+        if (c.bConfig) WriteConfig("[path]\nnandflash=\\Other\n");
+        if (c.bItems) WriteItems(Item(0, "A", "a"));
+        const auto before = ListDeviceFiles(true);
+        ConfigReading reading = Settings().ReadConfig();
+        reading.Discard();
+        const std::u16string strFailed = reading.strFailedFile;
+        reading = ConfigReading();
+        EXPECT_EQ(strFailed, AnsiToWide(c.pszFailed));
+        LauncherSettings::DestroyInstance();
+        EXPECT_EQ(ListDeviceFiles(true), before);
+    }
 }
 
 TEST_F(SettingsTest, NoticeTextIsConvertedFromTheCodePage)
