@@ -1,16 +1,19 @@
-// Generates the sample device tree: the launcher's configuration, the start-up
-// files it copies, the marker folders it tests, the font link, the
-// device-services library and stand-in programs for the peers. Run by the
-// build; an integrator can run it to get a tree to start from.
+// Generates the sample device tree: the launcher's configuration, its
+// pictures and click sound, the start-up files it copies, the marker folders
+// it tests, the screen font, the device-services library and stand-in
+// programs for the peers. Run by the build; an integrator can run it to get a
+// tree to start from.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/text.h"
+#include "platform/files.h"
+#include "tools/tavo-mkdevice/art.h"
+#include "tools/tavo-mkdevice/device_tree.h"
+#include "tools/tavo-mkdevice/preview.h"
+#include "tools/tavo-mkdevice/sample_config.h"
 
 namespace fs = std::filesystem;
 
@@ -42,79 +45,50 @@ const StandIn kStandIns[] = {
     {"Windows/taskbar.exe", "Taskbar", "HHTaskBar"},
 };
 
-bool WriteBytes(const fs::path& path, const std::string& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
+// The call program looks in its SOUND folder first, the launcher's own
+// resources are the fallback; the sample carries the click in both.
+const char* const kClickSounds[] = {"Residentflash/TavoCall/SOUND/CALL_55.WAV",
+                                    "Residentflash/TavoCall/Launcher/res/Sound/CALL_55.WAV"};
 
-// The INI files are in the terminal's code page; the sources here are UTF-8.
-std::string ConfigIni()
-{
-    return Utf8ToAnsi("; 런처 기본 설정\r\n"
-                      "[path]\r\n"
-                      "nandflash=\\Residentflash\r\n"
-                      "\r\n"
-                      "[run]\r\n"
-                      "tavocall=\\Residentflash\\TavoCall\\TavoCall.exe\r\n"
-                      "ennavi=\\Residentflash\\enNavi\\enNavi.exe\r\n"
-                      "\r\n"
-                      "[setting]\r\n"
-                      "company=1\r\n"
-                      "ForeLauncher=1\r\n"
-                      "ConfigMute=0\r\n"
-                      "path=\\Residentflash\\TavoCall\\Launcher\\setting.dat\r\n");
-}
-
-struct SampleItem {
-    const char* pszTitle;
-    const char* pszImage;
-    const char* pszExe;
-    const char* pszExeTitle;
-    const char* pszAction;
-    int nEnable;
-    int nMessage, nWParam, nLParam;
-    const char* pszError;
+struct Options {
+    std::string strRoot, strMiddleware, strBin, strPreview;
 };
 
-const SampleItem kItems[] = {
-    {"Gini", "gini", "\\SDMMC\\SpeedNavi_GiNi\\Bin\\GiNi_CKVR.exe", "GiNi", "excute", 0, 0, 0, 0,
-     "내비게이션을 실행할 수 없습니다."},
-    {"enNavi", "ennavi", "\\Residentflash\\enNavi\\enNavi.exe", "SKNavi", "excute", 1, 0, 0, 0,
-     "엔나비를 실행할 수 없습니다."},
-    {"dmb", "dmb", "\\Residentflash\\programs\\DMBPlayer.exe", "DMBPLAYER", "excute", 1, 0, 0, 0,
-     "DMB를 실행할 수 없습니다."},
-    {"RearCam", "camera", "\\Residentflash\\programs\\RearCAM.exe", "RearCAM", "excute", 1, 0, 0, 0,
-     "후방 카메라를 실행할 수 없습니다."},
-    {"Call", "call", "\\Residentflash\\TavoCall\\TavoCall.exe", "TavoCall", "message", 1, 1324, 106, 0,
-     "콜 프로그램이 실행 중이 아닙니다."},
-};
+const char* const kUsage = "usage: tavo-mkdevice [--root DIR] [--middleware LIB] [--bin DIR] [--preview DIR]\n"
+                           "Writes the sample device tree into DIR (--root DIR or its alias --out DIR, else\n"
+                           "$TAVO_ROOT, else the build's sample device). Files it makes are replaced; files\n"
+                           "the launcher wrote there, such as the settings record, are left as they are. A\n"
+                           "symbolic link in place of one of its files is replaced by the file; a link in\n"
+                           "place of one of its folders is refused.\n"
+                           "  --middleware LIB  the device-services library, installed as \\Windows\\MiddleWare.dll\n"
+                           "  --bin DIR         where tavo-peer lives (the stand-in programs run it)\n"
+                           "  --preview DIR     also compose mock screens and a sheet of every picture, read\n"
+                           "                    back from the tree, as PNG files in DIR\n";
 
-std::string LauncherDat()
+// 0 to go on, else the exit status (-1 for a plain --help).
+int ParseArguments(int argc, char** argv, Options* pOptions)
 {
-    std::string text = "; 홈 화면 버튼\r\n";
-    int nIndex = 0;
-    for (const SampleItem& item : kItems) {
-        const std::string strImg = std::string("\\Residentflash\\TavoCall\\Launcher\\res\\Img\\item_") + item.pszImage;
-        text += "\r\n[" + std::to_string(nIndex) + "]\r\n";
-        text += "x=" + std::to_string(12 + nIndex * 156) + "\r\ny=120\r\nw=150\r\nh=150\r\n";
-        text += std::string("title=") + item.pszTitle + "\r\n";
-        text += "respath1=" + strImg + "_nor.bmp\r\n";
-        text += "respath2=" + strImg + "_sel.bmp\r\n";
-        text += "respath3=" + strImg + "_dis.bmp\r\n";
-        text += std::string("exepath=") + item.pszExe + "\r\n";
-        text += std::string("exetitle=") + item.pszExeTitle + "\r\n";
-        text += std::string("action=") + item.pszAction + "\r\n";
-        text += "enable=" + std::to_string(item.nEnable) + "\r\n";
-        text += "message=" + std::to_string(item.nMessage) + "\r\n";
-        text += "wparam=" + std::to_string(item.nWParam) + "\r\n";
-        text += "lparam=" + std::to_string(item.nLParam) + "\r\n";
-        text += std::string("error=") + item.pszError + "\r\n";
-        ++nIndex;
+    for (int i = 1; i < argc; ++i) {
+        const std::string strArg = argv[i];
+        if (strArg == "--help" || strArg == "-h") return -1;
+        std::string* pValue = nullptr;
+        if (strArg == "--root" || strArg == "--out")
+            pValue = &pOptions->strRoot;
+        else if (strArg == "--middleware")
+            pValue = &pOptions->strMiddleware;
+        else if (strArg == "--bin")
+            pValue = &pOptions->strBin;
+        else if (strArg == "--preview")
+            pValue = &pOptions->strPreview;
+        if (pValue == nullptr || i + 1 >= argc || argv[i + 1][0] == '\0') {
+            std::fprintf(stderr, "tavo-mkdevice: unknown or incomplete argument %s\n%s", strArg.c_str(), kUsage);
+            return 2;
+        }
+        *pValue = argv[++i];
     }
-    return Utf8ToAnsi(text);
+    if (pOptions->strRoot.empty()) pOptions->strRoot = GetDeviceRoot(); // $TAVO_ROOT or the sample device
+    if (pOptions->strBin.empty()) pOptions->strBin = fs::absolute(argv[0]).parent_path().string();
+    return 0;
 }
 
 std::string StandInScript(const std::string& strBin, const StandIn& standIn)
@@ -124,80 +98,89 @@ std::string StandInScript(const std::string& strBin, const StandIn& standIn)
     return "#!/bin/bash\n"
            "# Stand-in peer: a window the launcher finds by its title and class.\n"
            "exec -a \"$0\" \"" +
-           strBin + "/tavo-peer\" --title \"" + standIn.pszTitle + "\" --class \"" + standIn.pszClass + "\" \"$@\"\n";
+           strBin + "/tavo-peer\" --demo --title \"" + standIn.pszTitle + "\" --class \"" + standIn.pszClass +
+           "\" \"$@\"\n";
 }
 
-void MakeExecutable(const fs::path& path)
+void WriteFiles(DeviceTree& tree, const Options& options)
 {
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+    const std::string strLauncher = "Residentflash/TavoCall/Launcher/";
+    tree.WriteFile(strLauncher + "config.ini", ConfigIni());
+    tree.WriteFile(strLauncher + "launcher.dat", LauncherDat());
+    tree.WriteFile("Residentflash/TavoCall/TPEGDMBINFO.ENV", "TPEG DMB INFO\r\n");
+    tree.WriteFile("Residentflash/programs/Tpegdec_tdc_3D.dll", "stand-in TPEG decoder\n");
+    tree.MakeFolder("Windows");
+    for (const StandIn& standIn : kStandIns)
+        tree.WriteFile(standIn.pszPath, StandInScript(options.strBin, standIn), 0755);
+    // A copy, not a link: links are not followed inside a device root.
+    tree.CopyIn(kFontSource, "Residentflash/TavoCall/NanumGothicBold.ttf");
+    if (!options.strMiddleware.empty()) tree.CopyIn(options.strMiddleware, "Windows/MiddleWare.dll", 0755);
+    const std::string strClick = ClickSoundWav();
+    for (const char* pszSound : kClickSounds) tree.WriteFile(pszSound, strClick);
 }
 
-int Usage(int nCode)
+void WritePictures(DeviceTree& tree)
 {
-    std::printf("usage: tavo-mkdevice --out DIR [--middleware LIB] [--bin DIR]\n"
-                "       (--root DIR is the same as --out DIR; without either, $TAVO_ROOT)\n"
-                "Writes the sample device tree into DIR (kept files are replaced; files the\n"
-                "launcher wrote there, such as the settings record, are left as they are).\n"
-                "  --middleware LIB  the device-services library, installed as \\Windows\\MiddleWare.dll\n"
-                "  --bin DIR         where tavo-peer lives (the stand-in programs run it)\n");
-    return nCode;
+    Scene scene;
+    std::vector<ArtFile> files;
+    DrawSceneArt(scene, files);
+    DrawStatusArt(scene, files);
+    DrawCallButtonArt(scene, files);
+    DrawPopupArt(scene, files);
+    DrawItemArt(scene, SampleItemArt(), files);
+    for (const ArtFile& file : files) {
+        const std::string bytes = EncodePicture(file.strPath, file.surface.get());
+        if (bytes.empty()) {
+            tree.Fail(file.strPath, "the picture could not be drawn or encoded");
+            return;
+        }
+        tree.WriteFile(file.strPath, bytes);
+    }
+}
+
+int Run(int argc, char** argv)
+{
+    Options options;
+    if (int nCode = ParseArguments(argc, argv, &options)) {
+        if (nCode > 0) return nCode;
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    DeviceTree tree(fs::absolute(options.strRoot));
+    if (tree.Prepare()) {
+        WriteFiles(tree, options);
+        WritePictures(tree);
+    }
+    if (!tree.Ok()) {
+        std::fprintf(stderr, "tavo-mkdevice: %s\n", tree.Error().c_str());
+        return 1;
+    }
+    if (!options.strPreview.empty()) {
+        std::string strError;
+        if (!WritePreview(tree.Root(), SampleItemArt(), options.strPreview, &strError)) {
+            std::fprintf(stderr, "tavo-mkdevice: preview: %s\n", strError.c_str());
+            return 1;
+        }
+    }
+    std::printf("tavo-mkdevice: sample device in %s\n", tree.Root().c_str());
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::string strOut, strMiddleware, strBin;
-    for (int i = 1; i < argc; ++i) {
-        std::string strArg = argv[i];
-        if (strArg == "--help") return Usage(0);
-        if (i + 1 >= argc) return Usage(2);
-        if (strArg == "--out")
-            strOut = argv[++i];
-        else if (strArg == "--middleware")
-            strMiddleware = argv[++i];
-        else if (strArg == "--bin")
-            strBin = argv[++i];
-        else
-            return Usage(2);
-    }
-    if (strOut.empty() && std::getenv("TAVO_ROOT") != nullptr) strOut = std::getenv("TAVO_ROOT");
-    if (strOut.empty()) return Usage(2);
-    const fs::path root = fs::absolute(strOut);
-    if (strBin.empty()) strBin = fs::absolute(argv[0]).parent_path().string();
-
-    const fs::path launcherDir = root / "Residentflash/TavoCall/Launcher";
-    bool bOk = WriteBytes(launcherDir / "config.ini", ConfigIni());
-    bOk = WriteBytes(launcherDir / "launcher.dat", LauncherDat()) && bOk;
-    bOk = WriteBytes(root / "Residentflash/TavoCall/TPEGDMBINFO.ENV", "TPEG DMB INFO\r\n") && bOk;
-    bOk = WriteBytes(root / "Residentflash/programs/Tpegdec_tdc_3D.dll", "stand-in TPEG decoder\n") && bOk;
-    fs::create_directories(root / "Residentflash/TavoCall/SOUND");
-    fs::create_directories(root / "Windows");
-
-    for (const StandIn& standIn : kStandIns) {
-        const fs::path path = root / standIn.pszPath;
-        bOk = WriteBytes(path, StandInScript(strBin, standIn)) && bOk;
-        MakeExecutable(path);
-    }
-
-    std::error_code ec;
-    const fs::path fontLink = root / "Residentflash/TavoCall/NanumGothicBold.ttf";
-    fs::remove(fontLink, ec);
-    fs::create_symlink(kFontSource, fontLink, ec);
-    if (ec) std::fprintf(stderr, "tavo-mkdevice: font link: %s\n", ec.message().c_str());
-
-    if (!strMiddleware.empty()) {
-        fs::copy_file(strMiddleware, root / "Windows/MiddleWare.dll", fs::copy_options::overwrite_existing, ec);
-        if (ec) {
-            std::fprintf(stderr, "tavo-mkdevice: %s: %s\n", strMiddleware.c_str(), ec.message().c_str());
-            bOk = false;
-        }
-    }
-    if (!bOk) {
-        std::fprintf(stderr, "tavo-mkdevice: could not write the whole tree under %s\n", root.c_str());
+    int nCode = 1;
+    try {
+        nCode = Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tavo-mkdevice: %s\n", error.what());
         return 1;
     }
-    std::printf("tavo-mkdevice: sample device in %s\n", root.c_str());
-    return 0;
+    // Output that could not be written (a full disk, a closed pipe) is a failure too.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "tavo-mkdevice: cannot write the output\n");
+        return 1;
+    }
+    return nCode;
 }
