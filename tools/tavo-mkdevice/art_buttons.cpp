@@ -52,7 +52,7 @@ const TileLook kNormal = {{palette::kTileTop, palette::kTileBottom},
                           1.2,
                           0};
 const TileLook kSelected = {
-    {RgbOf(0x183157), RgbOf(0x10223D)}, palette::kAccent, palette::kAccent, palette::kAccent, palette::kAccent, 3, 2};
+    {RgbOf(0x183157), RgbOf(0x10223D)}, palette::kAccent, palette::kAccent, palette::kText, palette::kAccent, 3, 2};
 const TileLook kDisabled = {{palette::kOffTop, palette::kOffBottom},
                             palette::kOffEdge,
                             palette::kOffInk,
@@ -70,6 +70,12 @@ Surface Tile(const Scene& scene, const ItemArt& item, const TileLook& look, bool
     const double w = item.rect.w, h = item.rect.h, dRadius = 18, dInset = 5;
     const double dTop = dInset + look.dDrop, dHeight = h - 2 * dInset - 2;
     if (look.dDrop == 0) SoftShadow(cr, dInset, dTop, w - 2 * dInset, dHeight, dRadius, 2);
+    if (look.dDrop > 0) { // pressed: the accent rim glows
+        RoundedRect(cr, dInset, dTop, w - 2 * dInset, dHeight, dRadius);
+        cairo_set_line_width(cr, 8);
+        SetColour(cr, look.edge, 0.22);
+        cairo_stroke(cr);
+    }
     RoundedRect(cr, dInset, dTop, w - 2 * dInset, dHeight, dRadius);
     VerticalGradient(cr, dTop, dTop + dHeight, look.fill.top, look.fill.bottom);
     cairo_fill_preserve(cr);
