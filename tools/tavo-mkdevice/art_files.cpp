@@ -13,20 +13,9 @@
 // clang-format on
 
 #include "tools/tavo-mkdevice/art.h"
+#include "tools/tavo-mkdevice/little_endian.h"
 
 namespace {
-
-void Put16(std::string& out, unsigned n)
-{
-    out += static_cast<char>(n & 0xFF);
-    out += static_cast<char>((n >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, std::uint32_t n)
-{
-    Put16(out, n & 0xFFFF);
-    Put16(out, n >> 16);
-}
 
 // Rows of R, G, B bytes, top row first. Colour stays premultiplied: the
 // pictures written this way are opaque, anything translucent lands on black.
@@ -62,20 +51,20 @@ std::string EncodeBmp(cairo_surface_t* pSurface)
     std::string out;
     out.reserve(nOffset + nPixelBytes);
     out += "BM";
-    Put32(out, nOffset + nPixelBytes);
-    Put32(out, 0); // reserved
-    Put32(out, nOffset);
-    Put32(out, 40); // BITMAPINFOHEADER
-    Put32(out, static_cast<std::uint32_t>(nWidth));
-    Put32(out, static_cast<std::uint32_t>(nHeight)); // positive: bottom-up
-    Put16(out, 1);                                   // planes
-    Put16(out, 24);
-    Put32(out, 0); // BI_RGB
-    Put32(out, nPixelBytes);
-    Put32(out, 2835); // 72 dpi, in pixels per metre
-    Put32(out, 2835);
-    Put32(out, 0); // no palette
-    Put32(out, 0);
+    PutLe32(out, nOffset + nPixelBytes);
+    PutLe32(out, 0); // reserved
+    PutLe32(out, nOffset);
+    PutLe32(out, 40); // BITMAPINFOHEADER
+    PutLe32(out, static_cast<std::uint32_t>(nWidth));
+    PutLe32(out, static_cast<std::uint32_t>(nHeight)); // positive: bottom-up
+    PutLe16(out, 1);                                   // planes
+    PutLe16(out, 24);
+    PutLe32(out, 0); // BI_RGB
+    PutLe32(out, nPixelBytes);
+    PutLe32(out, 2835); // 72 dpi, in pixels per metre
+    PutLe32(out, 2835);
+    PutLe32(out, 0); // no palette
+    PutLe32(out, 0);
     for (int y = nHeight - 1; y >= 0; --y) {
         const std::uint8_t* pRow = &rgb[static_cast<size_t>(y) * nWidth * 3];
         for (int x = 0; x < nWidth; ++x) {

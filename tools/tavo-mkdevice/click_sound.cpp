@@ -1,25 +1,11 @@
 // The click sound of the buttons: a 70 ms two-tone blip with a soft attack
 // and a quick decay, 16-bit mono PCM at 22050 Hz.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "tools/tavo-mkdevice/art.h"
-
-namespace {
-
-void Put16(std::string& out, unsigned n)
-{
-    out += static_cast<char>(n & 0xFF);
-    out += static_cast<char>((n >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, std::uint32_t n)
-{
-    Put16(out, n & 0xFFFF);
-    Put16(out, n >> 16);
-}
-
-} // namespace
+#include "tools/tavo-mkdevice/little_endian.h"
 
 std::string ClickSoundWav()
 {
@@ -33,19 +19,19 @@ std::string ClickSoundWav()
         // A fifth above the base tone keeps it bright without being shrill.
         const double dWave = 0.75 * std::sin(2 * M_PI * 1760 * t) + 0.25 * std::sin(2 * M_PI * 2640 * t);
         const auto nSample = static_cast<std::int16_t>(std::lround(dWave * dEnvelope * 0.55 * 32767));
-        Put16(samples, static_cast<std::uint16_t>(nSample));
+        PutLe16(samples, static_cast<std::uint16_t>(nSample));
     }
     std::string out = "RIFF";
-    Put32(out, static_cast<std::uint32_t>(36 + samples.size()));
+    PutLe32(out, static_cast<std::uint32_t>(36 + samples.size()));
     out += "WAVEfmt ";
-    Put32(out, 16);
-    Put16(out, 1); // integer PCM
-    Put16(out, 1); // mono
-    Put32(out, kRate);
-    Put32(out, kRate * 2); // bytes per second
-    Put16(out, 2);         // bytes per frame
-    Put16(out, 16);        // bits per sample
+    PutLe32(out, 16);
+    PutLe16(out, 1); // integer PCM
+    PutLe16(out, 1); // mono
+    PutLe32(out, kRate);
+    PutLe32(out, kRate * 2); // bytes per second
+    PutLe16(out, 2);         // bytes per frame
+    PutLe16(out, 16);        // bits per sample
     out += "data";
-    Put32(out, static_cast<std::uint32_t>(samples.size()));
+    PutLe32(out, static_cast<std::uint32_t>(samples.size()));
     return out + samples;
 }

@@ -87,7 +87,11 @@ int ParseArguments(int argc, char** argv, Options* pOptions)
         *pValue = argv[++i];
     }
     if (pOptions->strRoot.empty()) pOptions->strRoot = GetDeviceRoot(); // $TAVO_ROOT or the sample device
-    if (pOptions->strBin.empty()) pOptions->strBin = fs::absolute(argv[0]).parent_path().string();
+    if (pOptions->strBin.empty()) { // beside this program, also when it was found through PATH
+        std::error_code ec;
+        const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+        pOptions->strBin = (ec ? fs::absolute(argv[0]) : self).parent_path().string();
+    }
     return 0;
 }
 
