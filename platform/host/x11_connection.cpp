@@ -1,5 +1,6 @@
 #include "platform/host/x11_connection.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -83,17 +84,21 @@ xcb_atom_t X11Connection::Intern(const std::string& strName)
     return atom;
 }
 
-bool X11Connection::ReadProperty(xcb_window_t window, xcb_atom_t property, std::string* pValue, xcb_atom_t* pType,
-                                 bool bDelete)
+bool X11Connection::ReadProperty(xcb_window_t window, xcb_atom_t property, std::string* pValue, size_t nMaxBytes,
+                                 xcb_atom_t* pType, bool* pTruncated)
 {
     pValue->clear();
+    if (pTruncated) *pTruncated = false;
     uint32_t nOffset = 0;
     for (;;) {
-        // Read in slices so that a large value never needs one huge reply.
+        // Read in slices so that a large value never needs one huge reply;
+        // offsets and lengths count 4-byte units.
         constexpr uint32_t SLICE = 64 * 1024;
+        size_t nWanted = std::min<size_t>(SLICE, nMaxBytes - pValue->size());
+        auto nUnits = static_cast<uint32_t>((nWanted + 3) / 4);
         xcb_generic_error_t* pError = nullptr;
         XReply<xcb_get_property_reply_t> pReply(xcb_get_property_reply(
-            m_pConn, xcb_get_property(m_pConn, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, nOffset, SLICE),
+            m_pConn, xcb_get_property(m_pConn, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, nOffset, nUnits),
             &pError));
         if (pError) {
             LogError(pError, "get property");
@@ -103,14 +108,31 @@ bool X11Connection::ReadProperty(xcb_window_t window, xcb_atom_t property, std::
         if (!pReply || pReply->type == XCB_ATOM_NONE) return false;
         if (pType) *pType = pReply->type;
         int nUnit = pReply->format / 8;
-        int nLength = xcb_get_property_value_length(pReply.get());
-        pValue->append(static_cast<const char*>(xcb_get_property_value(pReply.get())), static_cast<size_t>(nLength));
-        if (pReply->bytes_after == 0) break;
+        auto nLength = static_cast<size_t>(std::max(0, xcb_get_property_value_length(pReply.get())));
+        size_t nTake = std::min(nLength, nMaxBytes - pValue->size());
+        pValue->append(static_cast<const char*>(xcb_get_property_value(pReply.get())), nTake);
+        bool bMore = pReply->bytes_after != 0 || nTake < nLength;
+        if (!bMore) break;
+        if (pValue->size() >= nMaxBytes || nUnit == 0 || nLength % 4 != 0) {
+            if (pTruncated) *pTruncated = true;
+            break;
+        }
         nOffset += static_cast<uint32_t>(nLength / 4);
-        if (nUnit == 0 || nLength % 4 != 0) break;
     }
-    if (bDelete) xcb_delete_property(m_pConn, window, property);
     return true;
+}
+
+std::string X11Connection::AtomName(xcb_atom_t atom)
+{
+    auto it = m_names.find(atom);
+    if (it != m_names.end()) return it->second;
+    XReply<xcb_get_atom_name_reply_t> pReply(
+        xcb_get_atom_name_reply(m_pConn, xcb_get_atom_name(m_pConn, atom), nullptr));
+    if (!pReply) return std::string();
+    std::string strName(xcb_get_atom_name_name(pReply.get()),
+                        static_cast<size_t>(xcb_get_atom_name_name_length(pReply.get())));
+    m_names[atom] = strName;
+    return strName;
 }
 
 void X11Connection::SetText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& strValue)

@@ -53,9 +53,14 @@ public:
     xcb_atom_t Intern(const std::string& strName);
     bool Broken() const { return xcb_connection_has_error(m_pConn) != 0; }
 
-    // Whole property value; false when missing or of another format.
-    bool ReadProperty(xcb_window_t window, xcb_atom_t property, std::string* pValue, xcb_atom_t* pType = nullptr,
-                      bool bDelete = false);
+    // The property's value, at most nMaxBytes of it (*pTruncated tells when
+    // more was there); false when missing. Another program sets the size, so
+    // every caller names the most it will hold.
+    bool ReadProperty(xcb_window_t window, xcb_atom_t property, std::string* pValue, size_t nMaxBytes,
+                      xcb_atom_t* pType = nullptr, bool* pTruncated = nullptr);
+    // The atom's name ("" when the server knows none), remembered: names of
+    // atoms never change while the server runs.
+    std::string AtomName(xcb_atom_t atom);
     void SetText(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, const std::string& strValue);
     // Top-level windows from the top of the stack down; under a window manager
     // the frames are looked through to the client windows they hold.
@@ -71,4 +76,5 @@ private:
     xcb_screen_t* m_pScreen = nullptr;
     std::vector<xcb_atom_t> m_atoms;
     std::map<std::string, xcb_atom_t> m_interned;
+    std::map<xcb_atom_t, std::string> m_names;
 };

@@ -1,12 +1,17 @@
 // Other programs' windows: lookup, posts, sends with replies, notifications,
 // copied data and registered messages, as docs/peer-protocol.md describes.
 #include <poll.h>
+#include <sys/random.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
+#include "platform/debug.h"
 #include "platform/host/x11_windows.h"
 #include "platform/kernel_object.h"
+#include "platform/services.h"
 #include "platform/text.h"
 
 namespace {
@@ -20,6 +25,70 @@ constexpr size_t COPYDATA_SLICE = 64 * 1024;
 
 constexpr uint32_t REPLY_HANDLED = 1;
 constexpr uint32_t REPLY_NO_WINDOW = 0;
+
+// While a send waits, each pass handles at most this many events before it
+// looks at the clock again, so a flood cannot stretch the wait.
+constexpr int WAIT_PASS_EVENTS = 32;
+// Events that must wait for the message loop are kept while a send waits, up
+// to this many (as many as a thread's posted-message queue holds on the
+// terminal's own platform); a flood beyond it is dropped and logged.
+constexpr size_t DEFERRED_LIMIT = 10000;
+// A refusal of one kind is logged at most once in this interval; the ones in
+// between are counted in the next note.
+constexpr auto REFUSAL_LOG_INTERVAL = std::chrono::seconds(10);
+
+// The name pattern of copied-data properties: this prefix and 1 to 10 digits.
+constexpr char COPYDATA_PREFIX[] = "_TAVO_COPYDATA_";
+// The registered-name table holds at most one name per number of the range,
+// each of up to 255 characters and its NUL; anything longer is junk.
+constexpr size_t NAME_TABLE_MAX_BYTES = (REGISTERED_MESSAGE_LAST - REGISTERED_MESSAGE_FIRST + 1) * 256;
+
+// The launcher's view messages: with view code 7 lParam is the address of a
+// wide text, with code 8 the address of a rectangle (0: the whole window).
+constexpr UINT VIEW_COMMAND = 2027;
+constexpr UINT VIEW_NOTIFY = 2028;
+constexpr WPARAM VIEW_CODE_POPUP_TEXT = 7;
+constexpr WPARAM VIEW_CODE_INVALIDATE = 8;
+
+// What becomes of a message from another program whose parameter would be an
+// address (or a device context) inside this process: another process cannot
+// name one, and a procedure that took it would read whatever lies there.
+enum class ForeignAction { Refuse, ZeroWParam, ZeroLParam };
+struct ForeignRule {
+    UINT uMsg;
+    bool bAnyCode;
+    WPARAM code;
+    ForeignAction action;
+};
+constexpr ForeignRule FOREIGN_RULES[] = {
+    {WM_CREATE, true, 0, ForeignAction::ZeroLParam},     // the creation record
+    {WM_ERASEBKGND, true, 0, ForeignAction::ZeroWParam}, // the device context to erase
+    {WM_COPYDATA, true, 0, ForeignAction::Refuse},       // arrives only as copied data
+    {VIEW_COMMAND, false, VIEW_CODE_POPUP_TEXT, ForeignAction::Refuse},
+    {VIEW_NOTIFY, false, VIEW_CODE_POPUP_TEXT, ForeignAction::Refuse},
+    // Without its rectangle the request still repaints: the whole window.
+    {VIEW_COMMAND, false, VIEW_CODE_INVALIDATE, ForeignAction::ZeroLParam},
+    {VIEW_NOTIFY, false, VIEW_CODE_INVALIDATE, ForeignAction::ZeroLParam},
+};
+
+const char* const REFUSAL_NAMES[] = {
+    "malformed message",
+    "WM_COPYDATA outside copied data",
+    "address parameter from another program",
+    "copied data naming a foreign property or window",
+    "copied-data record above the size limit",
+    "short copied-data record",
+    "reply not from the window asked or with no waiting send",
+    "synthetic structure event",
+    "event beyond the deferred-queue limit",
+};
+
+std::string WindowName(xcb_window_t window)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "0x%x", window);
+    return sz;
+}
 
 UINT NumberOfIndex(size_t nIndex)
 {
@@ -44,6 +113,16 @@ std::u16string Latin1ToWide(const std::string& str)
     return result;
 }
 
+bool IsCopyDataName(const std::string& strName)
+{
+    size_t nPrefix = sizeof COPYDATA_PREFIX - 1;
+    if (strName.compare(0, nPrefix, COPYDATA_PREFIX) != 0) return false;
+    size_t nDigits = strName.size() - nPrefix;
+    return nDigits >= 1 && nDigits <= 10 &&
+           std::all_of(strName.begin() + static_cast<long>(nPrefix), strName.end(),
+                       [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
 bool IsProtocolAtom(const X11Connection& x, xcb_atom_t type)
 {
     return type == x.Get(Atom::TavoSend) || type == x.Get(Atom::TavoNotify) || type == x.Get(Atom::TavoCopyData) ||
@@ -62,6 +141,11 @@ xcb_window_t X11WindowSystem::MessageWindow()
     uint32_t values[] = {1};
     xcb_create_window(c, 0, m_wndMessage, m_pX->Root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, values);
+    // Marked as a window of a peer program: receivers take copied data only
+    // from such windows.
+    uint32_t nVersion = 1;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_wndMessage, m_pX->Get(Atom::TavoPeer), XCB_ATOM_CARDINAL, 32, 1,
+                        &nVersion);
     return m_wndMessage;
 }
 
@@ -100,16 +184,79 @@ void X11WindowSystem::SendReply(xcb_window_t target, uint32_t nSerial, uint32_t 
     if (!target) return;
     uint32_t data[5] = {nSerial, nResult, nStatus, from, 0};
     SendEvent(target, m_pX->Get(Atom::TavoReply), data, false);
+    // Out at once: the sender may be waiting, and this program may end right
+    // after its procedure returned.
     xcb_flush(m_pX->Conn());
+}
+
+uint32_t X11WindowSystem::NewSerial()
+{
+    // Serials nobody can guess: a reply counts only with the serial of its
+    // send, so another program cannot answer in the asked window's place.
+    for (;;) {
+        uint32_t nSerial = 0;
+        if (getrandom(&nSerial, sizeof nSerial, 0) != static_cast<ssize_t>(sizeof nSerial))
+            nSerial = std::random_device()();
+        if (nSerial != 0 && !m_pending.count(nSerial)) return nSerial;
+    }
+}
+
+void X11WindowSystem::Refuse(Refusal kind, xcb_window_t sender, const std::string& strDetail)
+{
+    RefusalNote& note = m_refusals[static_cast<int>(kind)];
+    SteadyTime now = std::chrono::steady_clock::now();
+    if (note.bLogged && now - note.last < REFUSAL_LOG_INTERVAL) {
+        ++note.nSuppressed;
+        return;
+    }
+    std::string strText = std::string("X11: refused ") + REFUSAL_NAMES[static_cast<int>(kind)] + " from " +
+                          (sender ? "window " + WindowName(sender) : std::string("an unnamed sender"));
+    if (!strDetail.empty()) strText += " (" + strDetail + ")";
+    if (note.nSuppressed) strText += ", " + std::to_string(note.nSuppressed) + " more of this kind before it";
+    strText += "\r\n";
+    note = RefusalNote{now, 0, true};
+    if (IDebugChannel* pDebug = Platform().pDebug) pDebug->Write(Utf8ToWide(strText));
+}
+
+bool X11WindowSystem::TakeForeign(const char* pszHow, xcb_window_t sender, UINT uMsg, WPARAM* pwParam, LPARAM* plParam)
+{
+    for (const ForeignRule& rule : FOREIGN_RULES) {
+        if (rule.uMsg != uMsg || (!rule.bAnyCode && rule.code != *pwParam)) continue;
+        std::string strDetail = std::string(pszHow) + " of message " + std::to_string(uMsg) + ", wParam " +
+                                std::to_string(*pwParam) + ", lParam " + std::to_string(*plParam);
+        switch (rule.action) {
+        case ForeignAction::Refuse:
+            Refuse(uMsg == WM_COPYDATA ? Refusal::CopyDataOutsideItsPath : Refusal::AddressFromElsewhere, sender,
+                   strDetail);
+            return false;
+        case ForeignAction::ZeroWParam:
+            if (*pwParam) Refuse(Refusal::AddressFromElsewhere, sender, strDetail + ", wParam taken as 0");
+            *pwParam = 0;
+            break;
+        case ForeignAction::ZeroLParam:
+            if (*plParam) Refuse(Refusal::AddressFromElsewhere, sender, strDetail + ", lParam taken as 0");
+            *plParam = 0;
+            break;
+        }
+    }
+    return true;
 }
 
 void X11WindowSystem::HandleClientMessage(const xcb_client_message_event_t* pEvent)
 {
     const X11Connection& x = *m_pX;
     const uint32_t* d = pEvent->data.data32;
-    if (pEvent->format != 32) return;
-    if (pEvent->type == x.Get(Atom::TavoPost)) {
-        if (Own(ToHwnd(pEvent->window))) Enqueue(ToHwnd(pEvent->window), d[0], d[1], WireToLParam(d[2]), "post");
+    bool bPost = pEvent->type == x.Get(Atom::TavoPost);
+    if (pEvent->format != 32) {
+        if (bPost || IsProtocolAtom(x, pEvent->type))
+            Refuse(Refusal::Malformed, 0, "format " + std::to_string(pEvent->format));
+        return;
+    }
+    if (bPost) {
+        WPARAM wParam = d[1];
+        LPARAM lParam = WireToLParam(d[2]);
+        if (Own(ToHwnd(pEvent->window)) && TakeForeign("post", 0, d[0], &wParam, &lParam))
+            Enqueue(ToHwnd(pEvent->window), d[0], wParam, lParam, "post");
     } else if (pEvent->type == x.Get(Atom::TavoSend)) {
         HandleIncomingSend(pEvent, false, false);
     } else if (pEvent->type == x.Get(Atom::TavoNotify)) {
@@ -117,17 +264,30 @@ void X11WindowSystem::HandleClientMessage(const xcb_client_message_event_t* pEve
     } else if (pEvent->type == x.Get(Atom::TavoCopyData)) {
         HandleIncomingSend(pEvent, true, false);
     } else if (pEvent->type == x.Get(Atom::TavoReply)) {
-        // A reply that comes after its send gave up is dropped.
-        if (m_pending.count(d[0])) m_replies[d[0]] = {d[1], d[2]};
+        HandleReply(pEvent);
     } else if (pEvent->type == x.Get(Atom::WmProtocols) && d[0] == x.Get(Atom::WmDeleteWindow)) {
         if (Own(ToHwnd(pEvent->window))) Enqueue(ToHwnd(pEvent->window), WM_CLOSE, 0, 0, "local");
     }
 }
 
+void X11WindowSystem::HandleReply(const xcb_client_message_event_t* pEvent)
+{
+    const uint32_t* d = pEvent->data.data32;
+    auto it = m_pending.find(d[0]);
+    // A reply counts only on the window replies come to, for a send still
+    // waiting, and from the window that send went to. A late reply, after
+    // its send gave up, ends here too.
+    if (pEvent->window != m_wndMessage || it == m_pending.end() || it->second != d[3]) {
+        Refuse(Refusal::ForgedReply, d[3], "serial " + std::to_string(d[0]));
+        return;
+    }
+    m_replies[d[0]] = {d[1], d[2]};
+}
+
 void X11WindowSystem::HandleIncomingSend(const xcb_client_message_event_t* pEvent, bool bCopyData, bool bNotify)
 {
     const uint32_t* d = pEvent->data.data32;
-    xcb_window_t sender = d[3];
+    xcb_window_t sender = bNotify ? 0 : d[3];
     uint32_t nSerial = d[4];
     X11Window* p = Own(ToHwnd(pEvent->window));
     if (!p) {
@@ -135,21 +295,68 @@ void X11WindowSystem::HandleIncomingSend(const xcb_client_message_event_t* pEven
         return;
     }
     LRESULT result = 0;
+    bool bHandled = true;
     if (bCopyData) {
-        std::string strBytes;
-        uint32_t cbData = d[1];
-        if (cbData > 0 &&
-            (!d[2] || !m_pX->ReadProperty(sender, d[2], &strBytes, nullptr, true) || strBytes.size() < cbData)) {
-            // A record that did not arrive whole is not handed on.
-            SendReply(sender, nSerial, 0, REPLY_NO_WINDOW, pEvent->window);
-            return;
-        }
-        COPYDATASTRUCT cds{d[0], cbData, cbData ? strBytes.data() : nullptr};
-        result = CallProc(p, WM_COPYDATA, sender, reinterpret_cast<LPARAM>(&cds), "send");
+        result = ReceiveCopyData(p, pEvent, &bHandled);
     } else {
-        result = CallProc(p, d[0], d[1], WireToLParam(d[2]), bNotify ? "notify" : "send");
+        WPARAM wParam = d[1];
+        LPARAM lParam = WireToLParam(d[2]);
+        bHandled = TakeForeign(bNotify ? "notify" : "send", sender, d[0], &wParam, &lParam);
+        if (bHandled) result = CallProc(p, d[0], wParam, lParam, bNotify ? "notify" : "send");
     }
-    if (!bNotify) SendReply(sender, nSerial, static_cast<uint32_t>(result), REPLY_HANDLED, pEvent->window);
+    if (!bNotify)
+        SendReply(sender, nSerial, bHandled ? static_cast<uint32_t>(result) : 0,
+                  bHandled ? REPLY_HANDLED : REPLY_NO_WINDOW, pEvent->window);
+}
+
+bool X11WindowSystem::IsCopyDataProperty(xcb_atom_t property)
+{
+    auto it = m_copyDataNames.find(property);
+    if (it != m_copyDataNames.end()) return it->second;
+    bool bMatch = IsCopyDataName(m_pX->AtomName(property));
+    // Atoms are never freed, but a sender may make up new ones: keep the
+    // answers for a bounded number of them.
+    if (m_copyDataNames.size() < 4096) m_copyDataNames[property] = bMatch;
+    return bMatch;
+}
+
+LRESULT X11WindowSystem::ReceiveCopyData(X11Window* pWindow, const xcb_client_message_event_t* pEvent, bool* pHandled)
+{
+    const uint32_t* d = pEvent->data.data32;
+    uint32_t cbData = d[1];
+    xcb_atom_t property = d[2];
+    xcb_window_t sender = d[3];
+    std::string strDetail = "kind " + std::to_string(d[0]) + ", " + std::to_string(cbData) + " bytes";
+    *pHandled = false;
+    if (cbData > COPYDATA_MAX_BYTES) {
+        Refuse(Refusal::RecordTooLarge, sender, strDetail);
+        return 0;
+    }
+    // The bytes are read from, and the property deleted on, nothing but a
+    // property of the protocol's own name on a window of a peer program:
+    // anything else would let the sender make this program read or delete
+    // another program's properties.
+    if (cbData > 0 && (!property || !IsCopyDataProperty(property))) {
+        Refuse(Refusal::ForeignProperty, sender, strDetail + ", property " + std::to_string(property));
+        return 0;
+    }
+    if (!sender || !IsPeerWindow(sender)) {
+        Refuse(Refusal::ForeignProperty, sender, strDetail + ", not a peer window");
+        return 0;
+    }
+    std::string strBytes;
+    if (cbData > 0) {
+        bool bRead = m_pX->ReadProperty(sender, property, &strBytes, cbData);
+        if (bRead) xcb_delete_property(m_pX->Conn(), sender, property);
+        if (!bRead || strBytes.size() < cbData) {
+            // A record that did not arrive whole is not handed on.
+            Refuse(Refusal::ShortRecord, sender, strDetail + ", " + std::to_string(strBytes.size()) + " arrived");
+            return 0;
+        }
+    }
+    *pHandled = true;
+    COPYDATASTRUCT cds{d[0], cbData, cbData ? strBytes.data() : nullptr};
+    return CallProc(pWindow, WM_COPYDATA, sender, reinterpret_cast<LPARAM>(&cds), "send");
 }
 
 bool X11WindowSystem::PutCopyData(xcb_atom_t property, const COPYDATASTRUCT& data)
@@ -171,14 +378,13 @@ X11WindowSystem::SendStatus X11WindowSystem::SendToPeer(xcb_window_t target, UIN
                                                         unsigned nTimeoutMs, LRESULT* pResult)
 {
     if (!target || !WatchWindow(target)) return SendStatus::Vanished;
-    uint32_t nSerial = ++m_nSerial;
-    if (nSerial == 0) nSerial = ++m_nSerial;
+    uint32_t nSerial = NewSerial();
     xcb_atom_t property = XCB_ATOM_NONE;
     uint32_t data[5] = {uMsg, static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam), MessageWindow(), nSerial};
     xcb_atom_t type = m_pX->Get(Atom::TavoSend);
     if (uMsg == WM_COPYDATA) {
         const auto* pData = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        if (!pData) return SendStatus::Refused;
+        if (!pData || pData->cbData > COPYDATA_MAX_BYTES) return SendStatus::Refused;
         // One property name per nesting level: a send made while handling a
         // send never overwrites the outer one's bytes.
         property = m_pX->Intern("_TAVO_COPYDATA_" + std::to_string(m_nSendDepth));
@@ -189,7 +395,7 @@ X11WindowSystem::SendStatus X11WindowSystem::SendToPeer(xcb_window_t target, UIN
         type = m_pX->Get(Atom::TavoCopyData);
     }
     SendEvent(target, type, data, false);
-    m_pending.insert(nSerial);
+    m_pending[nSerial] = target;
     ++m_nSendDepth;
     SendStatus status = WaitForReply(nSerial, target, nTimeoutMs, pResult);
     --m_nSendDepth;
@@ -214,26 +420,45 @@ X11WindowSystem::SendStatus X11WindowSystem::WaitForReply(uint32_t nSerial, xcb_
         }
         if (m_vanished.count(target)) return SendStatus::Vanished;
         if (m_pX->Broken()) return SendStatus::Vanished;
-        xcb_flush(m_pX->Conn());
-        if (XEvent pEvent{xcb_poll_for_event(m_pX->Conn())}) {
-            uint8_t nType = pEvent->response_type & 0x7F;
-            bool bNow = nType == 0 || nType == XCB_DESTROY_NOTIFY ||
-                        (nType == XCB_CLIENT_MESSAGE &&
-                         IsProtocolAtom(*m_pX, reinterpret_cast<xcb_client_message_event_t*>(pEvent.get())->type));
-            // Sends that reach this program while it waits are handled now, so
-            // two programs sending to each other never lock; the rest waits
-            // for the message loop, in order.
-            if (bNow)
-                HandleEvent(pEvent.get());
-            else
-                m_deferred.push_back(std::move(pEvent));
-            continue;
-        }
+        // The clock is read on every pass, whatever else keeps coming.
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return SendStatus::TimedOut;
+        int nHandled = 0;
+        while (nHandled < WAIT_PASS_EVENTS) {
+            XEvent pEvent{xcb_poll_for_event(m_pX->Conn())};
+            if (!pEvent) break;
+            ++nHandled;
+            if (HandleWhileWaiting(std::move(pEvent)) && (m_replies.count(nSerial) || m_vanished.count(target))) break;
+        }
+        xcb_flush(m_pX->Conn());
+        if (nHandled) continue;
         pollfd fd{xcb_get_file_descriptor(m_pX->Conn()), POLLIN, 0};
         poll(&fd, 1, static_cast<int>(std::min<long long>(left.count() + 1, 1000)));
     }
+}
+
+bool X11WindowSystem::HandleWhileWaiting(XEvent pEvent)
+{
+    uint8_t nType = pEvent->response_type & 0x7F;
+    bool bNow = nType == 0 || nType == XCB_DESTROY_NOTIFY ||
+                (nType == XCB_CLIENT_MESSAGE &&
+                 IsProtocolAtom(*m_pX, reinterpret_cast<xcb_client_message_event_t*>(pEvent.get())->type));
+    // Sends that reach this program while it waits are handled now, so two
+    // programs sending to each other never lock; the rest waits for the
+    // message loop, in order, as long as there is room.
+    if (bNow) {
+        HandleEvent(pEvent.get());
+        return true;
+    }
+    if (m_deferred.size() < DEFERRED_LIMIT) {
+        m_deferred.push_back(std::move(pEvent));
+    } else {
+        xcb_window_t sender =
+            nType == XCB_CLIENT_MESSAGE ? reinterpret_cast<xcb_client_message_event_t*>(pEvent.get())->window : 0;
+        Refuse(Refusal::QueueFull, 0,
+               "event type " + std::to_string(nType) + (sender ? " to window " + WindowName(sender) : ""));
+    }
+    return false;
 }
 
 LRESULT X11WindowSystem::SendMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -315,7 +540,7 @@ BOOL X11WindowSystem::SendNotifyMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
 bool X11WindowSystem::IsPeerWindow(xcb_window_t window)
 {
     std::string strValue;
-    return m_pX->ReadProperty(window, m_pX->Get(Atom::TavoPeer), &strValue);
+    return m_pX->ReadProperty(window, m_pX->Get(Atom::TavoPeer), &strValue, 4);
 }
 
 void X11WindowSystem::BroadcastPost(UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -349,7 +574,8 @@ UINT X11WindowSystem::RegisterWindowMessage(const WCHAR* pszName)
     xcb_atom_t table = m_pX->Get(Atom::TavoMessageNames);
     xcb_grab_server(c);
     std::string strTable;
-    m_pX->ReadProperty(m_pX->Root(), table, &strTable);
+    bool bTruncated = false;
+    m_pX->ReadProperty(m_pX->Root(), table, &strTable, NAME_TABLE_MAX_BYTES, nullptr, &bTruncated);
     size_t nIndex = 0, nStart = 0;
     bool bFound = false;
     while (nStart < strTable.size()) {
@@ -362,14 +588,16 @@ UINT X11WindowSystem::RegisterWindowMessage(const WCHAR* pszName)
         ++nIndex;
         nStart = nEnd + 1;
     }
-    if (!bFound) {
+    // A name goes into the table only when it gets a number there: a table
+    // full of names (or of junk) must not grow with every attempt.
+    UINT nNumber = bFound || !bTruncated ? NumberOfIndex(nIndex) : REGISTERED_MESSAGE_LAST + 1;
+    if (!bFound && nNumber <= REGISTERED_MESSAGE_LAST) {
         std::string strEntry = strName + '\0';
         xcb_change_property(c, XCB_PROP_MODE_APPEND, m_pX->Root(), table, m_pX->Get(Atom::Utf8String), 8,
                             static_cast<uint32_t>(strEntry.size()), strEntry.data());
     }
     xcb_ungrab_server(c);
     xcb_flush(c);
-    UINT nNumber = NumberOfIndex(nIndex);
     if (nNumber > REGISTERED_MESSAGE_LAST) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;

@@ -34,3 +34,8 @@ constexpr int MESSAGE_BOX_BUTTON_MARGIN = 16;
 // long: the terminal's programs answer within milliseconds, and a program that
 // hangs must not freeze the launcher.
 constexpr unsigned SEND_WAIT_LIMIT_MS = 5000;
+
+// The most bytes one copied-data record may carry. The terminal's records are
+// a few bytes long; the bound keeps a sender from making a receiver read
+// without end. Larger sends are refused on both sides.
+constexpr unsigned COPYDATA_MAX_BYTES = 1024 * 1024;

@@ -20,6 +20,13 @@ const char* g_pszHow = "local";
 // Timers shorter than this would only spin the loop.
 constexpr UINT TIMER_MINIMUM_MS = 10;
 
+// The loop reads at most this many events before it hands out a message, so
+// timers, paint and posted messages keep coming under a flood of sends.
+constexpr int PUMP_PASS_EVENTS = 256;
+// While this many posted messages wait, no more events are read: the rest
+// stay with the X server, in order, until the program catches up.
+constexpr size_t QUEUE_HIGH_WATER = 10000;
+
 std::u16string FoldName(const WCHAR* psz)
 {
     std::u16string str = psz ? psz : u"";
@@ -36,6 +43,22 @@ bool IsAscii(const std::string& str)
 DWORD TickOf(SteadyTime t)
 {
     return static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+bool IsStructureEvent(uint8_t nType)
+{
+    switch (nType) {
+    case XCB_DESTROY_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_CIRCULATE_NOTIFY:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -374,18 +397,38 @@ int X11WindowSystem::WaitForInput(int nTimeoutMs)
     return n < 0 && errno != EINTR ? -1 : n;
 }
 
-void X11WindowSystem::PumpEvents()
+bool X11WindowSystem::PumpEvents()
 {
     while (!m_deferred.empty()) {
         XEvent pEvent = std::move(m_deferred.front());
         m_deferred.pop_front();
         HandleEvent(pEvent.get());
     }
-    while (XEvent pEvent{xcb_poll_for_event(m_pX->Conn())}) HandleEvent(pEvent.get());
+    bool bDrained = false;
+    for (int n = 0; n < PUMP_PASS_EVENTS && m_queue.size() < QUEUE_HIGH_WATER; ++n) {
+        XEvent pEvent{xcb_poll_for_event(m_pX->Conn())};
+        if (!pEvent) {
+            bDrained = true;
+            break;
+        }
+        HandleEvent(pEvent.get());
+    }
+    // The replies to the sends just handled go out together.
+    xcb_flush(m_pX->Conn());
+    return bDrained;
 }
 
 void X11WindowSystem::HandleEvent(xcb_generic_event_t* pEvent)
 {
+    // Any program can send any event: a structure event that did not come
+    // from the server itself (a forged DestroyNotify ending a send, say) is
+    // not believed.
+    if ((pEvent->response_type & 0x80) && IsStructureEvent(pEvent->response_type & 0x7F)) {
+        Refuse(Refusal::SyntheticStructure, 0,
+               "event type " + std::to_string(pEvent->response_type & 0x7F) + " about window " +
+                   std::to_string(reinterpret_cast<xcb_destroy_notify_event_t*>(pEvent)->window));
+        return;
+    }
     switch (pEvent->response_type & 0x7F) {
     case 0:
         m_pX->LogError(reinterpret_cast<xcb_generic_error_t*>(pEvent), "request");
@@ -452,7 +495,7 @@ int X11WindowSystem::GetMessage(MSG* pMsg)
             pMsg->wParam = 1;
             return 0;
         }
-        PumpEvents();
+        bool bDrained = PumpEvents();
         if (NextQueued(pMsg)) return pMsg->message == WM_QUIT ? 0 : 1;
         if (m_bQuit) {
             m_bQuit = false;
@@ -466,6 +509,8 @@ int X11WindowSystem::GetMessage(MSG* pMsg)
             m_lastMsg = *pMsg;
             return 1;
         }
+        // Events already read must not wait for the socket to stir.
+        if (!bDrained) continue;
         int nTimeout = -1;
         SteadyTime due = NextTimerDue();
         if (due != SteadyTime::max()) {

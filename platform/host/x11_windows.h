@@ -99,6 +99,25 @@ public:
 
 private:
     enum class SendStatus { Answered, TimedOut, Vanished, Refused };
+    // What another program tried that this layer refused; each kind is logged
+    // on the debug channel at most once a while.
+    enum class Refusal {
+        Malformed,
+        CopyDataOutsideItsPath,
+        AddressFromElsewhere,
+        ForeignProperty,
+        RecordTooLarge,
+        ShortRecord,
+        ForgedReply,
+        SyntheticStructure,
+        QueueFull,
+        Count
+    };
+    struct RefusalNote {
+        SteadyTime last{};
+        unsigned nSuppressed = 0;
+        bool bLogged = false;
+    };
 
     // x11_windows.cpp
     X11Window* Own(HWND hWnd);
@@ -110,7 +129,8 @@ private:
     bool NextPaint(MSG* pMsg);
     bool NextTimer(MSG* pMsg);
     int WaitForInput(int nTimeoutMs);
-    void PumpEvents();
+    // False when it stopped at its bound with events still waiting.
+    bool PumpEvents();
     void HandleEvent(xcb_generic_event_t* pEvent);
     void QueueInput(xcb_window_t window, UINT uMsg, WPARAM wParam, LPARAM lParam);
     void Enqueue(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, const char* pszHow);
@@ -119,6 +139,12 @@ private:
     // x11_peers.cpp
     void HandleClientMessage(const xcb_client_message_event_t* pEvent);
     void HandleIncomingSend(const xcb_client_message_event_t* pEvent, bool bCopyData, bool bNotify);
+    void HandleReply(const xcb_client_message_event_t* pEvent);
+    LRESULT ReceiveCopyData(X11Window* pWindow, const xcb_client_message_event_t* pEvent, bool* pHandled);
+    bool IsCopyDataProperty(xcb_atom_t property);
+    bool TakeForeign(const char* pszHow, xcb_window_t sender, UINT uMsg, WPARAM* pwParam, LPARAM* plParam);
+    void Refuse(Refusal kind, xcb_window_t sender, const std::string& strDetail);
+    uint32_t NewSerial();
     void SendReply(xcb_window_t target, uint32_t nSerial, uint32_t nResult, uint32_t nStatus, xcb_window_t from);
     xcb_window_t MessageWindow();
     bool WatchWindow(xcb_window_t window);
@@ -126,6 +152,7 @@ private:
     SendStatus SendToPeer(xcb_window_t target, UINT uMsg, WPARAM wParam, LPARAM lParam, unsigned nTimeoutMs,
                           LRESULT* pResult);
     SendStatus WaitForReply(uint32_t nSerial, xcb_window_t target, unsigned nTimeoutMs, LRESULT* pResult);
+    bool HandleWhileWaiting(XEvent pEvent);
     bool PutCopyData(xcb_atom_t property, const COPYDATASTRUCT& data);
     bool IsPeerWindow(xcb_window_t window);
     void BroadcastPost(UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -154,13 +181,14 @@ private:
     bool m_bLost = false;
 
     xcb_window_t m_wndMessage = 0;
-    uint32_t m_nSerial = 0;
-    std::set<uint32_t> m_pending;
+    std::map<uint32_t, xcb_window_t> m_pending;                  // serial -> the window asked
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_replies; // serial -> (result, status)
     std::set<xcb_window_t> m_watched;
     std::set<xcb_window_t> m_vanished;
     int m_nSendDepth = 0;
     std::map<std::u16string, UINT> m_registered;
+    std::map<xcb_atom_t, bool> m_copyDataNames; // property atom -> of the copied-data pattern
+    RefusalNote m_refusals[static_cast<int>(Refusal::Count)];
     xcb_window_t m_wndModal = 0;
     friend struct X11MessageBox;
 };

@@ -284,6 +284,9 @@ TEST_F(PeerTest, TwoProgramsSendingToEachOtherAtOnce)
             if (msg.message == WM_TIMER) return 12;
             s_pWindows->DispatchMessage(msg);
         }
+        // Leaving through the window system's end makes sure the server has
+        // read the last reply before the connection closes.
+        s_pWindows.reset();
         return s_nFromA == 20 ? 0 : 13;
     });
     m_fnHandler = [](HWND, UINT uMsg, WPARAM, LPARAM) -> LRESULT { return uMsg == WM_USER + 2 ? 20 : 0; };
