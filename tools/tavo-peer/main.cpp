@@ -8,6 +8,7 @@
 
 #include "platform/drawing.h"
 #include "platform/files.h"
+#include "platform/host/debug_channel.h"
 #include "platform/host/x11_window_system.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -134,8 +135,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavo-peer: %s\n", strError.c_str());
         return 1;
     }
+    // What the windows layer refuses from other programs goes to stderr.
+    HostDebugChannel debug;
     PlatformServices services;
     services.pWindows = pWindows.get();
+    services.pDebug = &debug;
     InstallPlatform(services);
 
     std::u16string strClass = Utf8ToWide(g_options.strClass);
@@ -144,10 +148,15 @@ int main(int argc, char** argv)
     wc.lpfnWndProc = CALLBACK_PeerProc;
     wc.hbrBackground = CreateSolidBrush(RGB(0x30, 0x40, 0x50));
     wc.lpszClassName = strClass.c_str();
-    if (!RegisterClassW(&wc)) return 1;
-    HWND hWnd = CreateWindowExW(0, strClass.c_str(), strTitle.c_str(), g_options.bHidden ? 0 : WS_VISIBLE, g_options.x,
-                                g_options.y, g_options.nWidth, g_options.nHeight, nullptr, nullptr, nullptr, nullptr);
-    if (!hWnd) return 1;
+    HWND hWnd =
+        RegisterClassW(&wc)
+            ? CreateWindowExW(0, strClass.c_str(), strTitle.c_str(), g_options.bHidden ? 0 : WS_VISIBLE, g_options.x,
+                              g_options.y, g_options.nWidth, g_options.nHeight, nullptr, nullptr, nullptr, nullptr)
+            : nullptr;
+    if (!hWnd) {
+        DeleteObject(wc.hbrBackground);
+        return 1;
+    }
 
     MSG msg{};
     int nResult = 0;
@@ -156,5 +165,7 @@ int main(int argc, char** argv)
         DispatchMessageW(&msg);
     }
     if (nResult == 0 && !g_bQuitting) PrintMessage("post", WM_QUIT, msg.wParam, msg.lParam);
+    // The window is gone or the loop is over: nothing paints with the brush now.
+    DeleteObject(wc.hbrBackground);
     return nResult < 0 ? 1 : static_cast<int>(msg.wParam);
 }

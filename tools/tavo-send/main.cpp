@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/debug_channel.h"
 #include "platform/host/x11_window_system.h"
 #include "platform/kernel_object.h"
 #include "platform/services.h"
@@ -255,8 +256,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavo-send: %s\n", strError.c_str());
         return 1;
     }
+    // What the windows layer refuses from other programs while a send waits
+    // goes to stderr.
+    HostDebugChannel debug;
     PlatformServices services;
     services.pWindows = pWindows.get();
+    services.pDebug = &debug;
     InstallPlatform(services);
     int nCode = Run(args);
     if (nCode == EXIT_USAGE) PrintUsage(stderr);
