@@ -183,10 +183,9 @@ void X11WindowSystem::SendReply(xcb_window_t target, uint32_t nSerial, uint32_t 
 {
     if (!target) return;
     uint32_t data[5] = {nSerial, nResult, nStatus, from, 0};
+    // The loop that handled the send flushes once for all the replies of
+    // its pass: a flush per reply would cost a write each under a flood.
     SendEvent(target, m_pX->Get(Atom::TavoReply), data, false);
-    // Out at once: the sender may be waiting, and this program may end right
-    // after its procedure returned.
-    xcb_flush(m_pX->Conn());
 }
 
 uint32_t X11WindowSystem::NewSerial()

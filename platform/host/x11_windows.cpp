@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +27,9 @@ constexpr int PUMP_PASS_EVENTS = 256;
 // While this many posted messages wait, no more events are read: the rest
 // stay with the X server, in order, until the program catches up.
 constexpr size_t QUEUE_HIGH_WATER = 10000;
+// How long a program that ends waits for the server to take its last requests:
+// a round trip takes well under a millisecond unless a flood stands in the way.
+constexpr int LAST_ROUND_TRIP_MS = 250;
 
 std::u16string FoldName(const WCHAR* psz)
 {
@@ -82,9 +86,37 @@ X11WindowSystem::~X11WindowSystem()
     // A round trip before leaving: requests still unread by the server when
     // the connection closes may be dropped, and a post must not be lost
     // because its sender ended at once.
-    if (!m_pX->Broken()) free(xcb_get_input_focus_reply(m_pX->Conn(), xcb_get_input_focus(m_pX->Conn()), nullptr));
+    if (!m_pX->Broken()) LastRoundTrip();
     for (auto& [id, pWindow] : m_windows)
         if (pWindow->hSurface) DeleteDC(pWindow->hSurface);
+}
+
+void X11WindowSystem::LastRoundTrip()
+{
+    xcb_connection_t* c = m_pX->Conn();
+    unsigned int nSequence = xcb_get_input_focus(c).sequence;
+    xcb_flush(c);
+    // Events that arrive meanwhile are dropped as they are read: a plain wait
+    // for the reply would first take in everything a flood queued for this
+    // program. The wait is bounded like any other.
+    SteadyTime deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LAST_ROUND_TRIP_MS);
+    for (;;) {
+        for (int n = 0; n < PUMP_PASS_EVENTS; ++n) {
+            XEvent pEvent{xcb_poll_for_event(c)};
+            if (!pEvent) break;
+        }
+        void* pReply = nullptr;
+        xcb_generic_error_t* pError = nullptr;
+        if (xcb_poll_for_reply(c, nSequence, &pReply, &pError)) {
+            free(pReply);
+            free(pError);
+            return;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || m_pX->Broken()) return;
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&fd, 1, static_cast<int>(left.count()));
+    }
 }
 
 X11Window* X11WindowSystem::Own(HWND hWnd)

@@ -120,6 +120,7 @@ private:
     };
 
     // x11_windows.cpp
+    void LastRoundTrip();
     X11Window* Own(HWND hWnd);
     LRESULT CallProc(X11Window* pWindow, UINT uMsg, WPARAM wParam, LPARAM lParam, const char* pszHow);
     xcb_window_t CreateXWindow(const std::u16string& strClass, const std::u16string& strTitle, int x, int y, int nWidth,
