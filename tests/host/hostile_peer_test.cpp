@@ -562,8 +562,9 @@ TEST_F(HostilePeerTest, AWaitingSendEndsInItsBoundUnderAFlood)
         EXPECT_GE(nMs, BOUND_MS) << flood.pszWhat;
         // Start-up and scheduling on a busy machine on top of the bound.
         EXPECT_LT(nMs, BOUND_MS + 1500) << flood.pszWhat;
-        // A quiet send takes about 8 MiB.
-        EXPECT_LT(pSender->PeakKiB(), 32 * 1024) << flood.pszWhat;
+        // A quiet send takes about 8 MiB; what arrives within the bound may
+        // add some, the flood as a whole (up to a million events here) may not.
+        EXPECT_LT(pSender->PeakKiB(), 96 * 1024) << flood.pszWhat;
         std::printf("flood of %s, %lld events in 2 s: the %d ms send ended after %lld ms from start-up, "
                     "peak memory %ld KiB\n",
                     flood.pszWhat, nSent, BOUND_MS, nMs, pSender->PeakKiB());
