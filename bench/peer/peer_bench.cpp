@@ -26,10 +26,11 @@ std::string Title(const char* pszWhat) { return std::string(pszWhat) + std::to_s
 
 std::u16string Wide(const std::string& str) { return std::u16string(str.begin(), str.end()); }
 
-LRESULT PeerProc(HWND, UINT uMsg, WPARAM wParam, LPARAM)
+LRESULT PeerProc(HWND, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == MSG_PING) g_pPeerWindows->PostMessage(g_hPeerReplyTo, MSG_PONG, wParam, 0);
     if (uMsg == MSG_ECHO) return static_cast<LRESULT>(wParam + 1);
+    if (uMsg == WM_COPYDATA) return static_cast<LRESULT>(reinterpret_cast<const COPYDATASTRUCT*>(lParam)->cbData);
     return 0;
 }
 
@@ -107,6 +108,20 @@ void BM_LayerSendRoundTrip(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LayerSendRoundTrip)->UseRealTime();
+
+// A modem record (two floats) handed over as copied data and answered.
+void BM_LayerCopyDataRoundTrip(benchmark::State& state)
+{
+    LayerPair pair;
+    float values[2] = {-70.0f, -16.0f};
+    COPYDATASTRUCT cds{9991, sizeof values, values};
+    for (auto _ : state) {
+        if (pair.pWindows->SendMessage(pair.hPeer, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)) !=
+            static_cast<LRESULT>(sizeof values))
+            state.SkipWithError("wrong answer");
+    }
+}
+BENCHMARK(BM_LayerCopyDataRoundTrip)->UseRealTime();
 
 void SendRaw(xcb_connection_t* c, xcb_window_t target, xcb_window_t from)
 {
