@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 
 #include "platform/debug.h"
@@ -202,6 +203,7 @@ uint32_t X11WindowSystem::NewSerial()
 
 void X11WindowSystem::Refuse(Refusal kind, xcb_window_t sender, const std::string& strDetail)
 {
+    static_assert(std::size(REFUSAL_NAMES) == static_cast<size_t>(Refusal::Count));
     RefusalNote& note = m_refusals[static_cast<int>(kind)];
     SteadyTime now = std::chrono::steady_clock::now();
     if (note.bLogged && now - note.last < REFUSAL_LOG_INTERVAL) {
