@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -268,6 +269,15 @@ protected:
         EXPECT_NE(nullptr, m_hPeer) << strTitle;
         return pPeer;
     }
+    // A tavo-peer named after the test and the hostile program aiming at it,
+    // its window marked as a peer's.
+    std::unique_ptr<ChildProgram> StartPeerAndHostile(const std::string& strName, std::vector<std::string> extra = {})
+    {
+        auto pPeer = StartPeer(Unique(strName + "Peer"), std::move(extra));
+        m_peer = IdOf(m_hPeer);
+        m_hostile.Name(Unique(strName + "Hostile"), true);
+        return pPeer;
+    }
     // The next JSON line of the peer, skipping its log lines.
     static std::string NextJson(ChildProgram& peer)
     {
@@ -290,15 +300,15 @@ protected:
     }
 
     HWND m_hPeer = nullptr;
+    xcb_window_t m_peer = 0;
+    RawClient m_hostile;
 };
 
 TEST_F(HostilePeerTest, AddressParametersFromAnotherProgramAreNeverTaken)
 {
-    std::string strTitle = Unique("AddrPeer");
-    auto pPeer = StartPeer(strTitle, {"--reply", "4"});
-    RawClient hostile;
-    hostile.Name(Unique("Addr"), true);
-    xcb_window_t peer = IdOf(m_hPeer);
+    auto pPeer = StartPeerAndHostile("Addr", {"--reply", "4"});
+    RawClient& hostile = m_hostile;
+    xcb_window_t peer = m_peer;
     constexpr uint32_t ADDRESS = 0x10;
     struct Case {
         const char* pszType;
@@ -343,14 +353,13 @@ TEST_F(HostilePeerTest, AddressParametersFromAnotherProgramAreNeverTaken)
 
 TEST_F(HostilePeerTest, CopiedDataReadsAndDeletesOnlyPropertiesOfItsOwnPattern)
 {
-    std::string strTitle = Unique("CdPeer");
-    auto pPeer = StartPeer(strTitle, {"--reply", "9"});
-    RawClient hostile, bystander;
-    hostile.Name(Unique("CdHostile"), true);
+    auto pPeer = StartPeerAndHostile("Cd", {"--reply", "9"});
+    RawClient& hostile = m_hostile;
+    RawClient bystander;
     // The root's table of names exists before the case that aims at it.
     ASSERT_NE(0u, RegisterWindowMessageW(Utf8ToWide(Unique("TAVO_TEST_CD_")).c_str()));
     bystander.Name(Unique("Bystander"), false);
-    xcb_window_t peer = IdOf(m_hPeer);
+    xcb_window_t peer = m_peer;
     const std::string strBytes = "\x02\x01\x41";
     // The reply goes to the window the message names; the root has no one
     // to read it.
@@ -403,11 +412,9 @@ TEST_F(HostilePeerTest, CopiedDataReadsAndDeletesOnlyPropertiesOfItsOwnPattern)
 
 TEST_F(HostilePeerTest, CopiedDataIsReadUpToTheAnnouncedCountAndTheLimit)
 {
-    std::string strTitle = Unique("BigPeer");
-    auto pPeer = StartPeer(strTitle);
-    RawClient hostile;
-    hostile.Name(Unique("BigHostile"), true);
-    xcb_window_t peer = IdOf(m_hPeer);
+    auto pPeer = StartPeerAndHostile("Big");
+    RawClient& hostile = m_hostile;
+    xcb_window_t peer = m_peer;
     pid_t pid = pPeer->Pid();
     // tavo-peer runs under the shell it was started by with exec: same pid.
     long nPeakBefore = PeakKiB(pid);
@@ -452,64 +459,59 @@ TEST_F(HostilePeerTest, CopiedDataIsReadUpToTheAnnouncedCountAndTheLimit)
     EXPECT_EQ(Line("post", 1324, 3, 4), NextJson(*pPeer));
 }
 
-TEST_F(HostilePeerTest, ForgedRepliesAreIgnored)
+TEST_F(HostilePeerTest, ForgedRepliesAndStructureEventsAreIgnored)
 {
-    std::string strTitle = Unique("ReplyTarget");
-    RawClient target, forger;
-    target.Name(strTitle, true);
-    xcb_client_message_event_t send{};
-    auto pSender = SendToHostile(target, strTitle, 5000, &send);
-    uint32_t nSerial = send.data.data32[4];
-    xcb_window_t replyTo = send.data.data32[3];
-    ASSERT_NE(0u, replyTo);
-
-    struct Forgery {
+    using Forge = std::function<void(RawClient & forger, xcb_window_t replyTo, uint32_t nSerial, xcb_window_t asked)>;
+    struct Case {
         const char* pszWhat;
-        Words l;
-    } forgeries[] = {
-        {"the right serial from another window", {nSerial, 666, 1, forger.Window(), 0}},
-        {"the right serial naming no window", {nSerial, 666, 1, 0, 0}},
-        {"another serial from the window asked", {nSerial + 1, 666, 1, target.Window(), 0}},
-        {"a failure with another serial", {nSerial ^ 0x8000, 0, 0, target.Window(), 0}},
+        Forge fnForge;
+    } cases[] = {
+        {"replies",
+         [](RawClient& forger, xcb_window_t replyTo, uint32_t nSerial, xcb_window_t asked) {
+             const Words forgeries[] = {
+                 {nSerial, 666, 1, forger.Window(), 0}, // the right serial from another window
+                 {nSerial, 666, 1, 0, 0},               // the right serial naming no window
+                 {nSerial + 1, 666, 1, asked, 0},       // another serial from the window asked
+                 {nSerial ^ 0x8000, 0, 0, asked, 0},    // a failure with another serial
+             };
+             for (const auto& l : forgeries) forger.Message(replyTo, "_TAVO_REPLY", l);
+         }},
+        {"DestroyNotify",
+         [](RawClient& forger, xcb_window_t replyTo, uint32_t, xcb_window_t asked) {
+             // Straight to the sender's reply window, and to everyone who
+             // watches the asked window's structure (the waiting sender does).
+             forger.ForgeDestroy(replyTo, asked, 0);
+             forger.ForgeDestroy(asked, asked, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+         }},
     };
-    for (const auto& f : forgeries) forger.Message(replyTo, "_TAVO_REPLY", f.l);
-    forger.Flush();
-    forger.Sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(pSender->Done()) << "a forgery ended the send";
-    // The real answer still counts.
-    target.Message(replyTo, "_TAVO_REPLY", {nSerial, 77, 1, target.Window(), 0});
-    target.Flush();
-    EXPECT_EQ(0, pSender->Wait());
-    std::printf("forged replies: ignored; the send ended with the real answer after %lld ms\n", pSender->ElapsedMs());
-
+    std::vector<uint32_t> serials;
+    for (const auto& c : cases) {
+        std::string strTitle = Unique("ForgeryTarget");
+        RawClient target, forger;
+        target.Name(strTitle, true);
+        xcb_client_message_event_t send{};
+        auto pSender = SendToHostile(target, strTitle, 5000, &send);
+        uint32_t nSerial = send.data.data32[4];
+        xcb_window_t replyTo = send.data.data32[3];
+        ASSERT_NE(0u, replyTo) << c.pszWhat;
+        serials.push_back(nSerial);
+        c.fnForge(forger, replyTo, nSerial, target.Window());
+        forger.Flush();
+        forger.Sync();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(pSender->Done()) << "forged " << c.pszWhat << " ended the send";
+        // The real answer still counts.
+        target.Message(replyTo, "_TAVO_REPLY", {nSerial, 77, 1, target.Window(), 0});
+        target.Flush();
+        EXPECT_EQ(0, pSender->Wait()) << c.pszWhat;
+        std::printf("forged %s: ignored; the send ended with the real answer after %lld ms\n", c.pszWhat,
+                    pSender->ElapsedMs());
+    }
     // Serials are not a count every program starts at 1.
-    xcb_client_message_event_t second{};
-    auto pSecond = SendToHostile(target, strTitle, 100, &second);
-    EXPECT_NE(nSerial, second.data.data32[4]);
-    EXPECT_GT(second.data.data32[4], 1000u);
-    EXPECT_EQ(1, pSecond->Wait());
-}
-
-TEST_F(HostilePeerTest, ForgedDestroyNotifyDoesNotEndASend)
-{
-    std::string strTitle = Unique("DestroyTarget");
-    RawClient target, forger;
-    target.Name(strTitle, true);
-    xcb_client_message_event_t send{};
-    auto pSender = SendToHostile(target, strTitle, 5000, &send);
-    xcb_window_t replyTo = send.data.data32[3];
-    // Straight to the sender's reply window, and to everyone who watches the
-    // target's structure (the waiting sender does).
-    forger.ForgeDestroy(replyTo, target.Window(), 0);
-    forger.ForgeDestroy(target.Window(), target.Window(), XCB_EVENT_MASK_STRUCTURE_NOTIFY);
-    forger.Flush();
-    forger.Sync();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(pSender->Done()) << "a forged DestroyNotify ended the send";
-    target.Message(replyTo, "_TAVO_REPLY", {send.data.data32[4], 5, 1, target.Window(), 0});
-    target.Flush();
-    EXPECT_EQ(0, pSender->Wait());
+    ASSERT_EQ(2u, serials.size());
+    EXPECT_NE(serials[0], serials[1]);
+    EXPECT_GT(serials[0], 1000u);
+    EXPECT_GT(serials[1], 1000u);
 }
 
 TEST_F(HostilePeerTest, AWaitingSendEndsInItsBoundUnderAFlood)
@@ -573,11 +575,9 @@ TEST_F(HostilePeerTest, AWaitingSendEndsInItsBoundUnderAFlood)
 
 TEST_F(HostilePeerTest, RefusalsAreLoggedOncePerKindNamingTheSender)
 {
-    std::string strTitle = Unique("LogPeer");
-    auto pPeer = StartPeer(strTitle);
-    RawClient hostile;
-    hostile.Name(Unique("LogHostile"), true);
-    xcb_window_t peer = IdOf(m_hPeer);
+    auto pPeer = StartPeerAndHostile("Log");
+    RawClient& hostile = m_hostile;
+    xcb_window_t peer = m_peer;
     for (uint32_t i = 0; i < 5; ++i)
         hostile.Message(peer, "_TAVO_SEND", {WM_COPYDATA, 0, 0x10 + i, hostile.Window(), i + 1});
     for (uint32_t i = 0; i < 5; ++i)
