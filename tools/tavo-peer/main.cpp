@@ -129,14 +129,15 @@ int main(int argc, char** argv)
     if (int nCode = ParseArguments(argc, argv, &g_options)) return nCode < 0 ? 0 : nCode;
     if (const char* pszRoot = std::getenv("TAVO_ROOT")) SetDeviceRoot(pszRoot);
 
+    // What the windows layer refuses from other programs goes to stderr;
+    // made first, it outlives the window system, which may log while it ends.
+    HostDebugChannel debug;
     std::string strError;
     std::unique_ptr<IWindowSystem> pWindows = CreateX11WindowSystem(&strError);
     if (!pWindows) {
         std::fprintf(stderr, "tavo-peer: %s\n", strError.c_str());
         return 1;
     }
-    // What the windows layer refuses from other programs goes to stderr.
-    HostDebugChannel debug;
     PlatformServices services;
     services.pWindows = pWindows.get();
     services.pDebug = &debug;

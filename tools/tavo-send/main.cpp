@@ -250,15 +250,15 @@ int main(int argc, char** argv)
         PrintUsage(stderr);
         return nCode;
     }
+    // What the windows layer refuses from other programs while a send waits
+    // goes to stderr; made first, it outlives the window system, which may log while it ends.
+    HostDebugChannel debug;
     std::string strError;
     std::unique_ptr<IWindowSystem> pWindows = CreateX11WindowSystem(&strError);
     if (!pWindows) {
         std::fprintf(stderr, "tavo-send: %s\n", strError.c_str());
         return 1;
     }
-    // What the windows layer refuses from other programs while a send waits
-    // goes to stderr.
-    HostDebugChannel debug;
     PlatformServices services;
     services.pWindows = pWindows.get();
     services.pDebug = &debug;
