@@ -176,7 +176,11 @@ ScreensTest::ScreensTest()
 {
     AddScreenFont();
     WriteArtwork(*this);
-    for (int i = 0; i < ITEM_COUNT; ++i) m_items.push_back(MakeItem(i));
+    for (int i = 0; i < ITEM_COUNT; ++i) {
+        m_items.push_back(MakeItem(i));
+        // The items' programs are there, so a click starts one and shows no notice.
+        WriteDeviceFile("\\Residentflash\\Bin\\prog" + std::to_string(i) + ".exe", "program");
+    }
     m_pSettings = LauncherSettings::GetInstance();
     m_pSettings->m_strNandFlash = u"\\Residentflash";
     m_pSettings->m_pItems = m_items.data();

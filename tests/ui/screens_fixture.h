@@ -79,12 +79,21 @@ protected:
     HDC Screen() { return Windows().SurfaceDC(m_hWnd); }
     std::uint32_t At(int x, int y) { return Rgb(Screen(), x, y); }
     FakeWindow& Own() { return *Windows().Window(m_hWnd); }
+    // Invalidations of the window from the last Mark on.
+    void Mark() { m_nMark = Own().Invalidations().size(); }
+    std::vector<PaintRecord> SinceMark()
+    {
+        const auto& all = Own().Invalidations();
+        return std::vector<PaintRecord>(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_nMark, all.size())),
+                                        all.end());
+    }
     // The programs started by clicks, by path.
     std::vector<std::u16string> StartedPrograms();
 
     HWND m_hWnd = nullptr;
     LauncherSettings* m_pSettings = nullptr;
     std::vector<LaunchItem> m_items;
+    size_t m_nMark = 0;
 };
 
 } // namespace screens_test
