@@ -10,12 +10,14 @@
 #include "platform/window_system.h"
 #include "shell/check_config.h"
 #include "shell/launcher.h"
+#include "shell/render.h"
 
 namespace {
 
 int Usage(int nCode)
 {
     std::printf("usage: tavo-launcher [--root DIR] [--check-config [--json]]\n"
+                "       tavo-launcher --render FILE.png [--root DIR] [...] (--render --help)\n"
                 "Starts the launcher on the device tree DIR (default: $TAVO_ROOT, else the\n"
                 "sample device of the build). A second launcher on the same device exits at once.\n"
                 "  --root DIR       the folder that the terminal's root \\ maps to\n"
@@ -30,6 +32,7 @@ int Usage(int nCode)
 
 int main(int argc, char** argv)
 {
+    if (IsRenderCall(argc, argv)) return RenderMain(argc, argv);
     bool bCheck = false;
     bool bJson = false;
     for (int i = 1; i < argc; ++i) {

@@ -43,6 +43,8 @@ constexpr LONG NOTICE_LEFT_BESIDE_TURN = 283;
 constexpr LONG NOTICE_LEFT = 116;
 constexpr LONG NOTICE_TEXT_WIDTH = 300;
 
+VolumeStepFn g_pfnVolumeStep = nullptr;
+
 template <typename T> bool Allocate(std::unique_ptr<T>& pChild)
 {
     pChild.reset(new (std::nothrow) T);
@@ -71,6 +73,8 @@ bool PaintChild(const std::unique_ptr<ImageButton>& pButton, HDC hDC)
 }
 
 } // namespace
+
+void SetVolumeStepSource(VolumeStepFn pfnSource) { g_pfnVolumeStep = pfnSource; }
 
 LOGFONTW MakeScreenFont(LONG nHeight, LONG nWeight, BYTE nCharSet)
 {
@@ -230,7 +234,12 @@ bool HomeView::PaintElements(HDC hDC, HFONT* phVolumeFont)
     }
     if (m_pVolume == nullptr) return false;
     LauncherSettings* pSettings = LauncherSettings::GetInstance();
-    const int nStep = pSettings != nullptr ? pSettings->GetVolume() : 0;
+    int nStep = 0;
+    if (g_pfnVolumeStep != nullptr) {
+        nStep = g_pfnVolumeStep();
+    } else if (pSettings != nullptr) {
+        nStep = pSettings->GetVolume();
+    }
     m_pVolume->SetFace(nStep == 0 ? BUTTON_FACE_SELECTED : BUTTON_FACE_NORMAL);
     m_pVolume->Paint(hDC);
     *phVolumeFont = CreateFontIndirectW(&m_volumeFont);

@@ -124,5 +124,11 @@ private:
     HBRUSH m_hNoticeBrush = nullptr;
 };
 
+// Where the home screen reads the volume step at each paint: the settings'
+// GetVolume, unless a preview that must not open the registry fixes it. Null
+// restores GetVolume.
+using VolumeStepFn = int (*)();
+void SetVolumeStepSource(VolumeStepFn pfnSource);
+
 // The launcher's font description: bold, antialiased, face "나눔고딕".
 LOGFONTW MakeScreenFont(LONG nHeight, LONG nWeight, BYTE nCharSet);
