@@ -222,12 +222,14 @@ bool IsRenderCall(int argc, char** argv)
 
 int RenderMain(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) return Usage(0);
+    }
     RenderOptions options;
     std::string strError;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
         const bool bValue = i + 1 < argc;
-        if (strArg == "--help") return Usage(0);
         if (strArg == "--render" && bValue) {
             options.strOutput = argv[++i];
         } else if (strArg == "--root" && bValue) {
