@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "settings/launcher_settings.h"
+#include "shell/check_screens.h"
 
 namespace {
 
@@ -138,7 +139,8 @@ std::string Report(bool bJson, const LauncherSettings& settings, const ConfigRea
                ", \"config\": " + JsonObject(ConfigFields(settings)) +
                ", \"items\": " + JsonArray<LaunchItem>(items, ItemFields) +
                ", \"dropped\": " + JsonArray<DroppedEntry>(reading.dropped, DroppedFields) +
-               ", \"record\": " + JsonObject(RecordFields(reading)) + "}\n";
+               ", \"record\": " + JsonObject(RecordFields(reading)) +
+               ", \"screens\": " + ScreenWarningsJson(CheckScreens(settings)) + "}\n";
     }
     std::string strOut =
         "device root: " + GetDeviceRoot() + "\n[config.ini]\n" + TextBlock(ConfigFields(settings), "  ");
@@ -149,7 +151,7 @@ std::string Report(bool bJson, const LauncherSettings& settings, const ConfigRea
     strOut += "[dropped] " + std::to_string(reading.dropped.size()) + "\n";
     for (const DroppedEntry& entry : reading.dropped) strOut += TextBlock(DroppedFields(entry), "    ");
     strOut += "[settings record]\n" + TextBlock(RecordFields(reading), "  ");
-    return strOut;
+    return strOut + ScreenWarningsText(CheckScreens(settings));
 }
 
 } // namespace

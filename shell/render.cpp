@@ -172,15 +172,20 @@ int RenderScreens(const RenderOptions& options, std::string* pError)
     InstallPlatform(services);
 
     int nStatus = 1;
-    ConfigInspection inspection;
     LauncherSettings* pSettings = LauncherSettings::GetInstance();
-    if (pSettings == nullptr || pSettings->InspectConfig(&inspection) == 0) {
-        *pError =
-            "cannot open " + WideToUtf8(inspection.strFailedFile) + " (" + ResolvePath(inspection.strFailedFile) + ")";
+    // The configuration as the launcher reads it; the reading is discarded
+    // so that nothing is written back under the root.
+    ConfigReading reading;
+    if (pSettings != nullptr) {
+        reading = pSettings->ReadConfig();
+        reading.Discard();
+    }
+    if (pSettings == nullptr || !reading.strFailedFile.empty()) {
+        *pError = "cannot open " + WideToUtf8(reading.strFailedFile) + " (" + ResolvePath(reading.strFailedFile) + ")";
     } else {
         AddFontResourceW(FONT_PATH);
         if (options.strNotice) pSettings->m_strNotice = *options.strNotice;
-        g_nPreviewVolume = options.nVolume.value_or(StartVolumeStep(*pSettings, inspection.record));
+        g_nPreviewVolume = options.nVolume.value_or(StartVolumeStep(*pSettings, reading.record));
         SetVolumeStepSource(&PreviewVolume);
 
         WNDCLASSW wc{};
