@@ -6,6 +6,7 @@
 #include "platform/window_system.h"
 #include "ui/home_view.h"
 #include "ui/popup_view.h"
+#include "ui/widget.h"
 
 ViewManager* ViewManager::s_pInstance = nullptr;
 
@@ -26,15 +27,19 @@ template <typename View> void OpenInto(std::unique_ptr<View>& pView, const Place
     pNew->Create(hOwner);
 }
 
-template <typename View> void CloseFrom(std::unique_ptr<View>& pView, HWND hOwner)
+} // namespace
+
+template <typename View> void ViewManager::CloseFrom(std::unique_ptr<View>& pView)
 {
     if (pView == nullptr) return;
     const RECT rc{pView->Left(), pView->Top(), pView->Left() + pView->Width(), pView->Top() + pView->Height()};
-    InvalidateRect(hOwner, &rc, TRUE);
-    pView.reset();
+    InvalidateRect(m_hOwner, &rc, TRUE);
+    if (m_nDispatchDepth > 0) {
+        m_closed.push_back(std::move(pView));
+    } else {
+        pView.reset();
+    }
 }
-
-} // namespace
 
 ViewManager::ViewManager() = default;
 ViewManager::~ViewManager() = default;
@@ -73,8 +78,8 @@ void ViewManager::OpenView(LPARAM nViewId)
 
 void ViewManager::CloseView(LPARAM nViewId)
 {
-    if (nViewId == VIEW_ID_HOME) CloseFrom(m_pHome, m_hOwner);
-    if (nViewId == VIEW_ID_POPUP) CloseFrom(m_pPopup, m_hOwner);
+    if (nViewId == VIEW_ID_HOME) CloseFrom(m_pHome);
+    if (nViewId == VIEW_ID_POPUP) CloseFrom(m_pPopup);
 }
 
 void ViewManager::Paint(HDC hDC)
@@ -101,10 +106,12 @@ bool ViewManager::Dispatch(UINT uMsg, WPARAM wParam, LPARAM lParam)
         if (wParam == VIEW_CLOSE) CloseView(lParam);
         if (wParam == VIEW_INVALIDATE) InvalidateRect(m_hOwner, reinterpret_cast<const RECT*>(lParam), TRUE);
     }
+    ++m_nDispatchDepth;
     if (m_pPopup != nullptr) {
         m_pPopup->HandleMessage(uMsg, wParam, lParam);
     } else if (m_pHome != nullptr) {
         m_pHome->HandleMessage(uMsg, wParam, lParam);
     }
+    if (--m_nDispatchDepth == 0) m_closed.clear();
     return true;
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/wintypes.h"
 
 class HomeView;
 class PopupView;
+class Widget;
 
 class ViewManager {
 public:
@@ -39,8 +41,15 @@ public:
 private:
     ViewManager();
 
+    template <typename View> void CloseFrom(std::unique_ptr<View>& pView);
+
     static ViewManager* s_pInstance;
     HWND m_hOwner = nullptr;
     std::unique_ptr<HomeView> m_pHome;
     std::unique_ptr<PopupView> m_pPopup;
+    // A view closed while a message is inside it (a click's action can make
+    // the window procedure close it re-entrantly) lives on, no longer
+    // reachable, until the outermost Dispatch has left it.
+    int m_nDispatchDepth = 0;
+    std::vector<std::unique_ptr<Widget>> m_closed;
 };

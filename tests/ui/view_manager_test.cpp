@@ -132,6 +132,25 @@ TEST_F(ViewManagerTest, PopupIsPaintedOverTheHomeView)
     EXPECT_EQ(At(30, 30), colour::BACKGROUND) << "outside it the home screen";
 }
 
+TEST_F(ViewManagerTest, ViewClosedByTheActionOfItsOwnClickOutlivesTheClick)
+{
+    // A configuration reload reaching the window while a click's action
+    // waits on another program closes the home view under its own button.
+    StartScript script;
+    script.pfnOnStart = [] { ViewManager::GetInstance()->CloseView(VIEW_ID_HOME); };
+    Processes().ScriptStart(u"\\Residentflash\\Bin\\prog1.exe", script);
+    OpenHome();
+    Mark();
+    const Place& item = ITEM_PLACES[1];
+    Tap(item.x + 5, item.y + 5);
+    EXPECT_EQ(Home(), nullptr);
+    EXPECT_EQ(ErasingInvalidations(), (std::vector<std::vector<LONG>>{WHOLE}));
+    Send(VIEW_OPEN, VIEW_ID_HOME);
+    Paint();
+    ASSERT_NE(Home(), nullptr);
+    EXPECT_EQ(At(item.x + 5, item.y + 5), colour::ITEM_NORMAL[1]);
+}
+
 TEST_F(ViewManagerTest, DestroyInstanceLeavesTheScreenAlone)
 {
     OpenHome();
