@@ -95,3 +95,19 @@ TEST(Render, RefusesBadArgumentsAndMissingConfiguration)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CheckConfigScreens, ReportsPictureAndPlacementWarnings)
+{
+    TempTree tree;
+    tree.CopySampleDevice();
+    ToolResult result = RunTool("tavo-launcher", "--check-config --json --root " + Quote(tree.Path()));
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+    EXPECT_NE(result.strOut.find("\"screens\": ["), std::string::npos) << result.strOut;
+    result = RunTool("tavo-launcher", "--check-config --root " + Quote(tree.Path()));
+    ASSERT_EQ(result.nStatus, 0) << result.strErr;
+    EXPECT_NE(result.strOut.find("[screens] "), std::string::npos) << result.strOut;
+}
+
+} // namespace
