@@ -8,12 +8,16 @@
 #include <string>
 #include <string_view>
 
-// Fails (false, nothing replaced, the last error set) where creating or
-// truncating the file for writing would fail: a missing or unwritable folder,
-// a file that cannot be opened for writing, a directory. A failed write or
-// flush leaves the old file as it was. The replaced file keeps its mode and,
-// where allowed, its owner; a symbolic link is written through to its target.
-bool ReplaceFileContents(const std::string& strHostPath, std::string_view bytes);
-
-// The same for a terminal path in code page 949 (resolved under the device root).
+// Replaces the file at a terminal path in code page 949, resolved beneath the
+// device root (a link inside the root is written through to its target; no
+// link leads outside). Fails (false, nothing replaced, the last error and
+// errno set) where creating or truncating the file for writing would fail: a
+// missing or unwritable folder, a file that cannot be opened for writing, a
+// folder, a FIFO or a device. A failed write or flush leaves the old file as
+// it was. The replaced file keeps its mode and, where allowed, its owner.
+// Temporary files that a killed writer left for the same file are removed.
 bool ReplaceFile949(const std::string& strPath949, std::string_view bytes);
+
+// The temporary file name a writer of this process uses for a file name:
+// short, whatever the length of the name.
+std::string TemporaryFileName(std::string_view strName);

@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <vector>
 
+#include "platform/device_path.h"
 #include "platform/errors.h"
 #include "platform/services.h"
 #include "platform/text.h"
@@ -32,23 +35,18 @@ std::string& Root()
 
 std::u16string FromPsz(const WCHAR* psz) { return psz ? std::u16string(psz) : std::u16string(); }
 
-// Splits a terminal path into components, applying "." and "..": ".." removes
-// the component before it and is dropped at the top, so no path climbs above
-// the root.
-std::vector<std::u16string> SplitComponents(std::u16string_view strPath)
+// The components of a terminal path or of a link's target, '.' and empty
+// ones dropped; '..' is kept for the walk, which applies it where it meets it.
+std::deque<std::string> RawComponents(std::string_view strUtf8)
 {
-    std::vector<std::u16string> parts;
-    std::u16string part;
+    std::deque<std::string> parts;
+    std::string part;
     auto flush = [&]() {
-        if (part == u"..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != u".") {
-            parts.push_back(part);
-        }
+        if (!part.empty() && part != ".") parts.push_back(part);
         part.clear();
     };
-    for (char16_t ch : strPath) {
-        if (ch == u'\\' || ch == u'/')
+    for (char ch : strUtf8) {
+        if (ch == '\\' || ch == '/')
             flush();
         else
             part.push_back(ch);
@@ -63,17 +61,18 @@ bool IsDeviceName(std::u16string_view strPath)
     return !strPath.empty() && strPath.back() == u':' && strPath.find_first_of(u"\\/") == std::u16string_view::npos;
 }
 
-// The entry of a host folder that matches a component case-insensitively.
-std::string MatchEntry(const std::string& strFolder, const std::string& strName)
+// The entry of a host folder that matches a component case-insensitively,
+// with its lstat in *pst.
+std::string MatchEntry(const std::string& strFolder, const std::string& strName, struct stat* pst)
 {
-    struct stat st;
-    if (::lstat((strFolder + "/" + strName).c_str(), &st) == 0) return strName;
+    if (::lstat((strFolder + "/" + strName).c_str(), pst) == 0) return strName;
     DIR* pDir = ::opendir(strFolder.c_str());
     if (pDir == nullptr) return std::string();
     std::string strFound;
     const std::u16string wideName = Utf8ToWide(strName);
     while (dirent* pEntry = ::readdir(pDir)) {
         if (WideEqualsNoCase(Utf8ToWide(pEntry->d_name), wideName)) {
+            if (::lstat((strFolder + "/" + pEntry->d_name).c_str(), pst) != 0) continue;
             strFound = pEntry->d_name;
             break;
         }
@@ -82,31 +81,46 @@ std::string MatchEntry(const std::string& strFolder, const std::string& strName)
     return strFound;
 }
 
-std::string ResolveParts(const std::vector<std::u16string>& parts)
+// As many links as the host follows in one path before it gives up.
+constexpr int kMaxLinks = 40;
+
+std::string JoinHost(const std::vector<std::string>& names)
 {
     std::string strHost = Root();
-    bool bExisting = true;
-    for (const std::u16string& part : parts) {
-        std::string strName = WideToUtf8(part);
-        if (bExisting) {
-            std::string strMatch = MatchEntry(strHost, strName);
-            if (strMatch.empty())
-                bExisting = false;
-            else
-                strName = strMatch;
-        }
-        strHost += "/" + strName;
-    }
+    for (const std::string& strName : names) strHost += "/" + strName;
     return strHost;
 }
 
-std::string SplitFolder(const std::u16string& strPath, std::u16string* pLast)
+// The folder of the first nCount names, reached from the root without
+// following a link; -1 with errno set.
+int WalkToFolder(const DevicePath& path, size_t nCount)
 {
-    std::vector<std::u16string> parts = SplitComponents(strPath);
-    if (parts.empty()) return std::string();
-    *pLast = parts.back();
-    parts.pop_back();
-    return ResolveParts(parts);
+    int fd = ::open(Root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; fd >= 0 && i < nCount; ++i) {
+        const int fdNext = ::openat(fd, path.names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int nErrno = errno;
+        ::close(fd);
+        fd = fdNext;
+        errno = nErrno;
+    }
+    return fd;
+}
+
+// The descriptor, or -1 with errno kNotRegularFile (closed) when it is no
+// regular file; *pst receives its status. O_NONBLOCK, with which it was
+// opened so that a FIFO or a device could not block the open, has no effect
+// on a regular file and stays.
+int KeepRegular(int fd, struct stat* pst = nullptr)
+{
+    if (fd < 0) return fd;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = kNotRegularFile;
+        return -1;
+    }
+    if (pst) *pst = st;
+    return fd;
 }
 
 DWORD MissingError(const std::string& strHost)
@@ -136,11 +150,22 @@ public:
     size_t m_nNext = 0;
 };
 
-WIN32_FIND_DATAW MakeFindData(const std::string& strHost, const std::string& strName)
+// An entry of a searched folder; a link is described by what it leads to
+// inside the root.
+WIN32_FIND_DATAW MakeFindData(const DevicePath& folder, const std::string& strName)
 {
     WIN32_FIND_DATAW data{};
+    DevicePath entry = folder;
+    entry.names.push_back(strName);
+    std::string strHost = entry.Host();
     struct stat st;
-    if (::stat(strHost.c_str(), &st) == 0) {
+    if (::lstat(strHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::string strTerminal;
+        for (const std::string& strPart : entry.names) strTerminal += "\\" + strPart;
+        const DevicePath target = ResolveDevicePath(Utf8ToWide(strTerminal));
+        strHost = target.IsValid() ? target.Host() : std::string();
+    }
+    if (!strHost.empty() && ::lstat(strHost.c_str(), &st) == 0) {
         data.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
         data.nFileSizeLow = static_cast<DWORD>(st.st_size & 0xFFFFFFFFu);
         data.nFileSizeHigh = static_cast<DWORD>(static_cast<std::uint64_t>(st.st_size) >> 32);
@@ -206,6 +231,10 @@ DWORD ErrorFromErrno(int nErrno)
         return ERROR_BAD_EXE_FORMAT;
     case ETIMEDOUT:
         return ERROR_TIMEOUT;
+    case ELOOP:
+        return ERROR_CANT_RESOLVE_FILENAME;
+    case kNotRegularFile:
+        return ERROR_ACCESS_DENIED; // as for a folder
     default:
         return ERROR_INVALID_DATA;
     }
@@ -220,28 +249,181 @@ void SetDeviceRoot(const std::string& strHostFolder)
 
 const std::string& GetDeviceRoot() { return Root(); }
 
+std::string DevicePath::Host() const { return JoinHost(names); }
+
+DevicePath ResolveDevicePath(std::u16string_view strPath, bool bFollowLast)
+{
+    DevicePath path;
+    if (strPath.empty() || IsDeviceName(strPath)) {
+        path.nErrno = EINVAL;
+        return path;
+    }
+    std::deque<std::string> pending = RawComponents(WideToUtf8(strPath));
+    size_t nExisting = 0; // the first nExisting names exist on the host
+    int nLinks = 0;
+    while (!pending.empty()) {
+        std::string strName = std::move(pending.front());
+        pending.pop_front();
+        if (strName == "..") {
+            if (!path.names.empty()) path.names.pop_back();
+            nExisting = std::min(nExisting, path.names.size());
+            continue;
+        }
+        if (nExisting == path.names.size()) {
+            const std::string strFolder = path.Host();
+            struct stat st;
+            const std::string strMatch = MatchEntry(strFolder, strName, &st);
+            if (!strMatch.empty()) {
+                if (S_ISLNK(st.st_mode) && (bFollowLast || !pending.empty())) {
+                    if (++nLinks > kMaxLinks) {
+                        path.nErrno = ELOOP;
+                        return path;
+                    }
+                    std::string strTarget(static_cast<size_t>(st.st_size) + 256, '\0');
+                    const ssize_t n =
+                        ::readlink((strFolder + "/" + strMatch).c_str(), strTarget.data(), strTarget.size());
+                    if (n < 0) {
+                        path.nErrno = errno;
+                        return path;
+                    }
+                    strTarget.resize(static_cast<size_t>(n));
+                    // An absolute target starts again at the root.
+                    if (!strTarget.empty() && strTarget[0] == '/') path.names.clear(), nExisting = 0;
+                    std::deque<std::string> target = RawComponents(strTarget);
+                    pending.insert(pending.begin(), target.begin(), target.end());
+                    continue;
+                }
+                path.names.push_back(strMatch);
+                ++nExisting;
+                continue;
+            }
+        }
+        path.names.push_back(std::move(strName));
+    }
+    return path;
+}
+
+int OpenParentFolder(const DevicePath& path)
+{
+    if (!path.IsValid() || path.names.empty()) {
+        errno = path.IsValid() ? EISDIR : path.nErrno;
+        return -1;
+    }
+    return WalkToFolder(path, path.names.size() - 1);
+}
+
+int OpenDevicePath(const DevicePath& path, int nFlags, mode_t nMode)
+{
+    if (!path.IsValid()) {
+        errno = path.nErrno;
+        return -1;
+    }
+    if (path.names.empty()) return ::open(Root().c_str(), nFlags | O_CLOEXEC, nMode);
+    const int fdFolder = OpenParentFolder(path);
+    if (fdFolder < 0) return -1;
+    const int fd = ::openat(fdFolder, path.names.back().c_str(), nFlags | O_NOFOLLOW | O_CLOEXEC, nMode);
+    const int nErrno = errno;
+    ::close(fdFolder);
+    errno = nErrno;
+    return fd;
+}
+
+int OpenRegularFile(const DevicePath& path, int nFlags)
+{
+    return KeepRegular(OpenDevicePath(path, nFlags | O_NONBLOCK | O_NOCTTY));
+}
+
+std::string FileProblemText(int nErrno)
+{
+    if (nErrno == kNotRegularFile) return "not a regular file";
+    if (nErrno == ELOOP) return "too many levels of symbolic links";
+    return std::strerror(nErrno);
+}
+
 std::string ResolvePath(const std::u16string& strPath)
 {
-    if (strPath.empty() || IsDeviceName(strPath)) return std::string();
-    return ResolveParts(SplitComponents(strPath));
+    const DevicePath path = ResolveDevicePath(strPath);
+    return path.IsValid() ? path.Host() : std::string();
 }
 
 std::string ResolvePath949(const std::string& strPath) { return ResolvePath(AnsiToWide(strPath)); }
 
+namespace {
+
+// open(2) flags of an fopen mode ("r", "r+", "w", "w+", "a", "a+"; 'b' and
+// 't' are one on this system); -1 for a mode fopen refuses.
+int ModeFlags(const char* pszMode)
+{
+    const bool bPlus = std::strchr(pszMode, '+') != nullptr;
+    switch (pszMode[0]) {
+    case 'r':
+        return bPlus ? O_RDWR : O_RDONLY;
+    case 'w':
+        return (bPlus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+    case 'a':
+        return (bPlus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
 std::FILE* OpenStream(const std::string& strPath949, const char* pszMode)
 {
-    std::string strHost = ResolvePath949(strPath949);
-    if (strHost.empty() || pszMode == nullptr) {
-        SetLastError(ERROR_INVALID_NAME);
+    const DevicePath path = ResolveDevicePath(AnsiToWide(strPath949));
+    const int nFlags = pszMode ? ModeFlags(pszMode) : -1;
+    if (!path.IsValid() || nFlags < 0) {
+        SetLastError(path.nErrno == ELOOP ? ErrorFromErrno(ELOOP) : ERROR_INVALID_NAME);
+        errno = path.IsValid() ? EINVAL : path.nErrno;
         return nullptr;
     }
     std::string strMode;
     for (const char* p = pszMode; *p; ++p) {
         if (*p != 't') strMode += *p; // text and binary are one on this system
     }
-    std::FILE* pFile = std::fopen(strHost.c_str(), strMode.c_str());
-    if (pFile == nullptr) FailWith(strHost, errno);
+    // Streams carry files only: a FIFO or a device would block or never end.
+    const int fd = KeepRegular(OpenDevicePath(path, nFlags | O_NONBLOCK | O_NOCTTY, 0644));
+    std::FILE* pFile = fd < 0 ? nullptr : ::fdopen(fd, strMode.c_str());
+    if (pFile == nullptr) {
+        const int nErrno = errno;
+        if (fd >= 0) ::close(fd);
+        FailWith(path.Host(), nErrno);
+        errno = nErrno;
+    }
     return pFile;
+}
+
+ReadableFile OpenReadableFile(const std::string& strPath949)
+{
+    ReadableFile file;
+    const DevicePath path = ResolveDevicePath(AnsiToWide(strPath949));
+    struct stat st;
+    const int fd = KeepRegular(OpenDevicePath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY), &st);
+    if (fd < 0) {
+        const int nErrno = errno;
+        file.strProblem = FileProblemText(nErrno);
+        FailWith(path.IsValid() ? path.Host() : std::string(), nErrno);
+        return file;
+    }
+    file.nSize = static_cast<std::uint64_t>(st.st_size);
+    file.pFile = ::fdopen(fd, "r");
+    if (file.pFile == nullptr) {
+        file.strProblem = FileProblemText(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+bool CanReplaceFile949(const std::string& strPath949)
+{
+    const DevicePath path = ResolveDevicePath(AnsiToWide(strPath949));
+    const int fdFolder = OpenParentFolder(path);
+    if (fdFolder < 0) return false;
+    const bool bWritable = ::faccessat(fdFolder, path.names.back().c_str(), W_OK, AT_EACCESS) == 0 &&
+                           ::faccessat(fdFolder, ".", W_OK, AT_EACCESS) == 0;
+    ::close(fdFolder);
+    return bWritable;
 }
 
 std::FILE* _wfopen(const WCHAR* pszPath, const WCHAR* pszMode)
@@ -262,17 +444,17 @@ HANDLE CreateFileW(const WCHAR* pszPath, DWORD dwAccess, DWORD, void*, DWORD dwD
         }
         return ToHandle(pDevice.release());
     }
-    std::string strHost = ResolvePath(strPath);
-    if (strHost.empty()) {
-        SetLastError(ERROR_INVALID_NAME);
+    const DevicePath path = ResolveDevicePath(strPath);
+    if (!path.IsValid()) {
+        SetLastError(path.nErrno == ELOOP ? ErrorFromErrno(ELOOP) : ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
     }
+    const std::string strHost = path.Host();
     const bool bRead = (dwAccess & GENERIC_READ) != 0;
     const bool bWrite = (dwAccess & GENERIC_WRITE) != 0;
     int nFlags = (bRead && bWrite) ? O_RDWR : bWrite ? O_WRONLY : O_RDONLY;
-    nFlags |= O_CLOEXEC;
     struct stat st;
-    const bool bExisted = ::stat(strHost.c_str(), &st) == 0;
+    const bool bExisted = ::lstat(strHost.c_str(), &st) == 0;
     switch (dwDisposition) {
     case CREATE_NEW:
         nFlags |= O_CREAT | O_EXCL;
@@ -296,7 +478,9 @@ HANDLE CreateFileW(const WCHAR* pszPath, DWORD dwAccess, DWORD, void*, DWORD dwD
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    int fd = ::open(strHost.c_str(), nFlags, 0644);
+    // Files only: a FIFO or a device on the device root would block the
+    // caller or never end.
+    int fd = KeepRegular(OpenDevicePath(path, nFlags | O_NONBLOCK | O_NOCTTY, 0644));
     if (fd < 0) {
         FailWith(strHost, errno);
         return INVALID_HANDLE_VALUE;
@@ -355,35 +539,31 @@ BOOL WriteFile(HANDLE hFile, const void* pBuffer, DWORD cbToWrite, DWORD* pcbWri
 
 BOOL CopyFileW(const WCHAR* pszFrom, const WCHAR* pszTo, BOOL bFailIfExists)
 {
-    std::string strFrom = ResolvePath(FromPsz(pszFrom));
-    std::string strTo = ResolvePath(FromPsz(pszTo));
-    if (strFrom.empty() || strTo.empty()) {
+    const DevicePath from = ResolveDevicePath(FromPsz(pszFrom));
+    const DevicePath to = ResolveDevicePath(FromPsz(pszTo));
+    if (!from.IsValid() || !to.IsValid()) {
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
-    int fdIn = ::open(strFrom.c_str(), O_RDONLY | O_CLOEXEC);
+    int fdIn = OpenRegularFile(from, O_RDONLY);
     if (fdIn < 0) {
-        FailWith(strFrom, errno);
+        FailWith(from.Host(), errno);
         return FALSE;
     }
     struct stat st;
-    if (::fstat(fdIn, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fdIn);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    ::fstat(fdIn, &st);
     // Copying a file onto itself (the same file under another spelling) would
     // truncate the source before reading it: refuse, as the terminal does.
     struct stat stTo;
-    if (::stat(strTo.c_str(), &stTo) == 0 && stTo.st_dev == st.st_dev && stTo.st_ino == st.st_ino) {
+    if (::stat(to.Host().c_str(), &stTo) == 0 && stTo.st_dev == st.st_dev && stTo.st_ino == st.st_ino) {
         ::close(fdIn);
         SetLastError(bFailIfExists ? ERROR_FILE_EXISTS : ERROR_SHARING_VIOLATION);
         return FALSE;
     }
-    int nFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (bFailIfExists ? O_EXCL : 0);
-    int fdOut = ::open(strTo.c_str(), nFlags, 0644);
+    int nFlags = O_WRONLY | O_CREAT | O_TRUNC | (bFailIfExists ? O_EXCL : 0);
+    int fdOut = KeepRegular(OpenDevicePath(to, nFlags | O_NONBLOCK | O_NOCTTY, 0644));
     if (fdOut < 0) {
-        FailWith(strTo, errno);
+        FailWith(to.Host(), errno);
         ::close(fdIn);
         return FALSE;
     }
@@ -418,20 +598,26 @@ BOOL CopyFileW(const WCHAR* pszFrom, const WCHAR* pszTo, BOOL bFailIfExists)
 
 BOOL DeleteFileW(const WCHAR* pszPath)
 {
-    std::string strHost = ResolvePath(FromPsz(pszPath));
-    if (strHost.empty()) {
-        SetLastError(ERROR_INVALID_NAME);
+    // A link is deleted itself, never the file it leads to.
+    const DevicePath path = ResolveDevicePath(FromPsz(pszPath), false);
+    if (!path.IsValid() || path.names.empty()) {
+        SetLastError(path.IsValid() ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
         return FALSE;
     }
+    const std::string strHost = path.Host();
     struct stat st;
     if (::lstat(strHost.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (::unlink(strHost.c_str()) != 0) {
-        FailWith(strHost, errno);
+    const int fdFolder = OpenParentFolder(path);
+    if (fdFolder < 0 || ::unlinkat(fdFolder, path.names.back().c_str(), 0) != 0) {
+        const int nErrno = errno;
+        if (fdFolder >= 0) ::close(fdFolder);
+        FailWith(strHost, nErrno);
         return FALSE;
     }
+    ::close(fdFolder);
     return TRUE;
 }
 
@@ -442,13 +628,15 @@ DWORD GetFileAttributesW(const WCHAR* pszPath)
         SetLastError(ERROR_INVALID_NAME);
         return INVALID_FILE_ATTRIBUTES;
     }
-    std::string strHost = ResolvePath(strPath);
-    if (strHost.empty()) {
-        SetLastError(ERROR_INVALID_NAME);
+    const DevicePath path = ResolveDevicePath(strPath);
+    if (!path.IsValid()) {
+        SetLastError(path.nErrno == ELOOP ? ErrorFromErrno(ELOOP) : ERROR_INVALID_NAME);
         return INVALID_FILE_ATTRIBUTES;
     }
+    // The resolved path holds no link: lstat sees what the walk saw.
+    const std::string strHost = path.Host();
     struct stat st;
-    if (::stat(strHost.c_str(), &st) != 0) {
+    if (::lstat(strHost.c_str(), &st) != 0) {
         FailWith(strHost, errno);
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -459,23 +647,30 @@ DWORD GetFileAttributesW(const WCHAR* pszPath)
 
 HANDLE FindFirstFileW(const WCHAR* pszPattern, WIN32_FIND_DATAW* pData)
 {
-    std::u16string strLast;
-    std::string strFolder = SplitFolder(FromPsz(pszPattern), &strLast);
-    if (strFolder.empty() || pData == nullptr) {
+    std::u16string strPattern = FromPsz(pszPattern);
+    while (strPattern.size() > 1 && (strPattern.back() == u'\\' || strPattern.back() == u'/')) strPattern.pop_back();
+    const size_t nSlash = strPattern.find_last_of(u"\\/");
+    const std::u16string strLast = nSlash == std::u16string::npos ? strPattern : strPattern.substr(nSlash + 1);
+    const std::u16string strFolderPath = nSlash == std::u16string::npos ? u"\\" : strPattern.substr(0, nSlash + 1);
+    const DevicePath folder = ResolveDevicePath(strFolderPath);
+    if (strLast.empty() || strLast == u"." || strLast == u".." || !folder.IsValid() || pData == nullptr) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     auto pFind = std::make_unique<FindObject>();
-    const std::string strPattern = FnmatchPattern(FoldCase(WideToUtf8(strLast)));
-    if (DIR* pDir = ::opendir(strFolder.c_str())) {
+    const std::string strMatch = FnmatchPattern(FoldCase(WideToUtf8(strLast)));
+    const int fdFolder = OpenDevicePath(folder, O_RDONLY | O_DIRECTORY);
+    if (DIR* pDir = fdFolder >= 0 ? ::fdopendir(fdFolder) : nullptr) {
         while (dirent* pEntry = ::readdir(pDir)) {
             std::string strName = pEntry->d_name;
             if (strName == "." || strName == "..") continue;
-            if (::fnmatch(strPattern.c_str(), FoldCase(strName).c_str(), 0) == 0) {
-                pFind->m_entries.push_back(MakeFindData(strFolder + "/" + strName, strName));
+            if (::fnmatch(strMatch.c_str(), FoldCase(strName).c_str(), 0) == 0) {
+                pFind->m_entries.push_back(MakeFindData(folder, strName));
             }
         }
         ::closedir(pDir);
+    } else if (fdFolder >= 0) {
+        ::close(fdFolder);
     }
     if (pFind->m_entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);

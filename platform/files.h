@@ -5,6 +5,7 @@
 // ever leaves the root.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,8 +23,22 @@ const std::string& GetDeviceRoot();
 std::string ResolvePath(const std::u16string& strPath);
 std::string ResolvePath949(const std::string& strPath);
 
-// stdio streams on terminal paths; the 8-bit path is in code page 949.
+// stdio streams on terminal paths; the 8-bit path is in code page 949. Only
+// regular files open: a FIFO or a device fails at once instead of blocking.
 std::FILE* OpenStream(const std::string& strPath949, const char* pszMode);
+
+// An existing regular file opened for reading only, never blocking on a FIFO
+// or a device, with its size.
+struct ReadableFile {
+    std::FILE* pFile = nullptr;
+    std::uint64_t nSize = 0;
+    std::string strProblem; // why pFile is null: "No such file or directory", "not a regular file"
+};
+ReadableFile OpenReadableFile(const std::string& strPath949);
+
+// Whether the file could be replaced by a writer (it and its folder may be
+// written); false on a read-only file system. Nothing is written.
+bool CanReplaceFile949(const std::string& strPath949);
 std::FILE* _wfopen(const WCHAR* pszPath, const WCHAR* pszMode);
 
 constexpr DWORD GENERIC_READ = 0x80000000u;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "config_fixture.h"
 
@@ -75,11 +76,15 @@ TEST_F(KilledRewrite, LeavesTheOldOrTheNewFileWhole)
     // Both outcomes occurred, so kills landed before and after replacements.
     EXPECT_GT(nOld, 0);
     EXPECT_GT(nNew, 0);
-    // A killed writer leaves at most its own temporary file beside the file.
-    for (const auto& entry : std::filesystem::directory_iterator(m_root)) {
-        const std::string strName = entry.path().filename();
-        EXPECT_TRUE(strName == "config.ini" || strName.rfind(".config.ini.", 0) == 0) << strName;
+    // Killed writers leave their temporary files; the next write of the
+    // file removes them all.
+    {
+        CConfigFile file;
+        ASSERT_TRUE(file.Load("\\config.ini"));
     }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_root)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"config.ini"});
 }
 
 } // namespace

@@ -88,6 +88,56 @@ TEST_F(FilesTest, NoPathClimbsAboveTheRoot)
     EXPECT_EQ(GetFileAttributesW(u"..\\..\\..\\..\\..\\etc\\passwd"), INVALID_FILE_ATTRIBUTES);
 }
 
+// Links are followed as if the root were '/': whatever they name, the host
+// path stays inside the root.
+TEST_F(FilesTest, LinksResolveInsideTheRoot)
+{
+    fs::create_directories(Root() + "/Links");
+    fs::create_symlink("/etc", Root() + "/Links/Etc");                   // absolute: the root's own \etc
+    fs::create_symlink("../../../../../etc", Root() + "/Links/Climb");   // '..' stops at the root
+    fs::create_symlink("/SDMMC/GNX", Root() + "/Links/Gnx");             // an absolute link inside
+    fs::create_symlink("../SDMMC/readme.txt", Root() + "/Links/Readme"); // a relative link inside
+    fs::create_symlink("Loop2", Root() + "/Links/Loop1");
+    fs::create_symlink("Loop1", Root() + "/Links/Loop2");
+    const MappingCase cases[] = {
+        {u"\\Links\\Etc\\passwd", "/etc/passwd"},
+        {u"\\links\\climb\\passwd", "/etc/passwd"},
+        {u"\\Links\\Gnx\\bin", "/SDMMC/GNX/Bin"},
+        {u"\\Links\\Readme", "/SDMMC/readme.txt"},
+        {u"\\Links\\Gnx\\..\\QD9_Naming.exe", "/SDMMC/QD9_Naming.exe"},
+    };
+    for (const MappingCase& c : cases) {
+        EXPECT_EQ(ResolvePath(c.pszPath), Root() + c.pszHost) << WideToUtf8(c.pszPath);
+    }
+    EXPECT_EQ(ResolvePath(u"\\Links\\Loop1"), "");
+    EXPECT_EQ(GetFileAttributesW(u"\\Links\\Etc\\passwd"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadHost("Links/Readme"), "x");
+    HANDLE hFile = CreateFileW(u"\\Links\\Etc\\hosts", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_EQ(hFile, INVALID_HANDLE_VALUE); // the root has no \etc folder: nothing is written outside
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    // Deleting a link removes the link, never what it leads to.
+    EXPECT_TRUE(DeleteFileW(u"\\Links\\Readme"));
+    EXPECT_FALSE(fs::is_symlink(Root() + "/Links/Readme"));
+    EXPECT_EQ(ReadHost("SDMMC/readme.txt"), "x");
+}
+
+TEST_F(FilesTest, OnlyRegularFilesOpen)
+{
+    ASSERT_EQ(::mkfifo((Root() + "/SDMMC/fifo").c_str(), 0644), 0);
+    for (const char16_t* pszPath : {u"\\SDMMC\\fifo", u"\\SDMMC\\GNX"}) {
+        for (DWORD dwDisposition : {OPEN_EXISTING, OPEN_ALWAYS, CREATE_ALWAYS}) {
+            EXPECT_EQ(CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, dwDisposition, 0, nullptr),
+                      INVALID_HANDLE_VALUE)
+                << WideToUtf8(pszPath);
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+        }
+    }
+    EXPECT_EQ(OpenStream("\\SDMMC\\fifo", "rb"), nullptr);
+    EXPECT_EQ(OpenStream("\\SDMMC\\fifo", "wb"), nullptr);
+    EXPECT_FALSE(CopyFileW(u"\\SDMMC\\fifo", u"\\SDMMC\\copy", FALSE));
+    EXPECT_FALSE(CopyFileW(u"\\SDMMC\\readme.txt", u"\\SDMMC\\fifo", FALSE));
+}
+
 TEST_F(FilesTest, EmptyPathsAndDeviceNamesHaveNoHostPath)
 {
     EXPECT_EQ(ResolvePath(u""), "");

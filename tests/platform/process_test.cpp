@@ -312,10 +312,11 @@ TEST_F(HostProcessTest, LoadsLibrariesByTerminalNameAndFindsTheirFunctions)
 {
     const std::string strMath = MathLibraryPath();
     ASSERT_FALSE(strMath.empty());
+    // Copies: a link out of the device root would not be followed.
     fs::create_directories(RootFolder() + "/Windows");
-    fs::create_symlink(strMath, RootFolder() + "/Windows/MathLib.dll");
-    fs::create_symlink(strMath, RootFolder() + "/RootLib.dll");
-    fs::create_symlink(strMath, RootFolder() + "/Windows/Both.dll");
+    fs::copy_file(strMath, RootFolder() + "/Windows/MathLib.dll");
+    fs::copy_file(strMath, RootFolder() + "/RootLib.dll");
+    fs::copy_file(strMath, RootFolder() + "/Windows/Both.dll");
     WriteDeviceFile("\\Both.dll", "not a library");
     WriteDeviceFile("\\Broken.dll", "not a library");
 
