@@ -92,12 +92,29 @@ public:
     const std::string& GetFileName() const { return m_strFileName; }
     bool IsModified() const { return m_bModified; }
 
+    // Why the last Load failed ("No such file or directory", "not a regular
+    // file", "larger than 4194304 bytes"); empty after a successful one.
+    const std::string& GetLoadProblem() const { return m_strLoadProblem; }
+    // Why the content must not be written back to its file, or empty: a file
+    // that loaded only in part (a line cut, text after a NUL byte, ...) would
+    // lose what was not read. Save refuses while this is set; RemoveAll
+    // clears it.
+    const std::string& GetWriteBackBlock() const { return m_strWriteBackBlock; }
+    // Whether Save could replace the file (asked, nothing written).
+    bool CanWriteBack() const;
+
+    // Larger configuration files are refused by Load: no configuration of the
+    // terminal comes near it, and the whole file is held in memory.
+    static constexpr std::uint64_t MaxFileSize = 4 * 1024 * 1024;
+
 private:
     ConfigSection* LookupSection(std::string_view strName) const;
     ConfigKey* NewKey();
     bool PutInSection(ConfigSection& section, std::string_view strKey, std::string_view strValue,
                       std::string_view strComment);
-    void ReadLines(std::FILE* pFile);
+    // The reason why the lines were not all read as they are, or empty.
+    std::string ReadLines(std::FILE* pFile);
+
     void ParseLine(std::string_view strLine, std::string& strPending, ConfigSection*& pCurrent);
 
     DWORD m_dwFlags = 0;
@@ -110,5 +127,7 @@ private:
     size_t m_nKeysInBlock = 0;
     std::string m_strFileName;
     bool m_bModified = false;
+    std::string m_strLoadProblem;
+    std::string m_strWriteBackBlock;
     std::u16string m_strWideResult;
 };

@@ -1,8 +1,12 @@
 // The data model of CConfigFile: records, lookups and typed reads.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "config/config.h"
+#include "platform/debug.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
@@ -40,13 +44,23 @@ CConfigFile::CConfigFile()
 
 CConfigFile::~CConfigFile()
 {
-    if (m_bModified) Save();
+    // A file that loaded only in part, or that may not be written (a
+    // read-only root), stays as it is; one debug line says so.
+    if (m_bModified && !m_strWriteBackBlock.empty()) {
+        NKDbgPrintfW(u"[CConfigFile] %hs not written back: %hs\r\n", m_strFileName.c_str(),
+                     m_strWriteBackBlock.c_str());
+    } else if (m_bModified && !m_strFileName.empty() && !Save()) {
+        NKDbgPrintfW(u"[CConfigFile] %hs not written back: %hs\r\n", m_strFileName.c_str(), std::strerror(errno));
+    }
     RemoveAll();
 }
+
+bool CConfigFile::CanWriteBack() const { return CanReplaceFile949(m_strFileName); }
 
 void CConfigFile::RemoveAll()
 {
     m_bModified = false;
+    m_strWriteBackBlock.clear();
     m_strFileName.clear();
     m_indexSections.Clear();
     m_aSections.clear();

@@ -1,7 +1,9 @@
 // Load: the INI text read line by line into sections and keys.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "config/config.h"
 #include "platform/files.h"
@@ -35,7 +37,8 @@ std::string_view TrimView(std::string_view strText)
 }
 
 // Cuts a stream into the pieces that fgets would read, through one block
-// buffer; a read error ends the stream where it happened.
+// buffer; a read error ends the stream where it happened. It notes the first
+// thing that the pieces do not keep as it is in the file.
 class PieceReader {
 public:
     explicit PieceReader(std::FILE* pFile) : m_pFile(pFile), m_pBuffer(new char[kReadBlock]) {}
@@ -50,11 +53,15 @@ public:
         const size_t nMax = std::min(kLinePiece, m_nEnd - m_nBegin);
         const void* pNewline = std::memchr(pStart, '\n', nMax);
         const size_t nPiece = pNewline ? static_cast<size_t>(static_cast<const char*>(pNewline) - pStart) + 1 : nMax;
-        m_nBegin += nPiece;
         const void* pNul = std::memchr(pStart, 0, nPiece);
+        if (m_strLoss.empty()) NoteLoss(pStart, nPiece, pNewline != nullptr, pNul != nullptr);
+        m_nBegin += nPiece;
         *pLine = std::string_view(pStart, pNul ? static_cast<size_t>(static_cast<const char*>(pNul) - pStart) : nPiece);
         return true;
     }
+
+    // What the pieces lose, or empty when they hold the file as it is.
+    std::string Loss() const { return m_strLoss; }
 
 private:
     void Refill()
@@ -63,17 +70,55 @@ private:
         std::memmove(m_pBuffer.get(), m_pBuffer.get() + m_nBegin, nKept);
         m_nBegin = 0;
         m_nEnd = nKept;
-        const size_t nWanted = kReadBlock - nKept;
-        const size_t nRead = std::fread(m_pBuffer.get() + nKept, 1, nWanted, m_pFile);
+        // Never more than the largest file loaded, even when it grows while
+        // it is read.
+        const size_t nWanted = static_cast<size_t>(std::min<std::uint64_t>(
+            kReadBlock - nKept, CConfigFile::MaxFileSize + 1 - std::min(m_nTotal, CConfigFile::MaxFileSize + 1)));
+        const size_t nRead = nWanted == 0 ? 0 : std::fread(m_pBuffer.get() + nKept, 1, nWanted, m_pFile);
+        m_nTotal += nRead;
         m_nEnd += nRead;
-        m_bEnded = nRead < nWanted; // the end of the file, or a read error
+        m_bEnded = nRead < nWanted || nWanted == 0; // the end of the file, or a read error
+        if (m_bEnded && m_strLoss.empty() && std::ferror(m_pFile)) m_strLoss = "a read error";
+        if (m_nTotal > CConfigFile::MaxFileSize && m_strLoss.empty()) m_strLoss = "the file grew while it was read";
+    }
+
+    void NoteLoss(const char* pStart, size_t nPiece, bool bNewline, bool bNul)
+    {
+        if (m_nTotal == m_nEnd && m_nBegin == 0 && nPiece >= 3 && std::memcmp(pStart, "\xEF\xBB\xBF", 3) == 0)
+            m_strLoss = "a UTF-8 byte-order mark before the first line";
+        else if (bNul)
+            m_strLoss = "a NUL byte inside a line";
+        else if (!bNewline && m_nBegin + nPiece < m_nEnd)
+            m_strLoss = "a line longer than 511 bytes";
+        else if (HasLoneCarriageReturn(pStart, nPiece, bNewline))
+            m_strLoss = "a carriage return that is no line end (lines ended by CR alone)";
+    }
+
+    // A CR not followed by LF: the lines of such a file run together. The
+    // CR of a CR LF line end is not looked at.
+    bool HasLoneCarriageReturn(const char* pStart, size_t nPiece, bool bNewline) const
+    {
+        size_t nLook = nPiece;
+        if (bNewline) nLook -= (nPiece >= 2 && pStart[nPiece - 2] == '\r') ? 2 : 1;
+        const void* pCr = std::memchr(pStart, '\r', nLook);
+        if (pCr == nullptr) return false;
+        // A CR at the very end of the text read so far may be followed by
+        // the LF of the next piece.
+        const char* p = static_cast<const char*>(pCr);
+        const char* const pData = m_pBuffer.get() + m_nEnd;
+        for (; p != nullptr; p = static_cast<const char*>(std::memchr(p + 1, '\r', pStart + nLook - (p + 1)))) {
+            if (p + 1 < pData && p[1] != '\n') return true;
+        }
+        return false;
     }
 
     std::FILE* m_pFile;
     std::unique_ptr<char[]> m_pBuffer;
     size_t m_nBegin = 0;
     size_t m_nEnd = 0;
+    std::uint64_t m_nTotal = 0;
     bool m_bEnded = false;
+    std::string m_strLoss;
 };
 
 bool IsCommentChar(char ch) { return CommentChars.find(ch) != std::string_view::npos; }
@@ -113,23 +158,37 @@ std::string CConfigFile::SplitKey(std::string& strLine)
 
 bool CConfigFile::Load(std::string strFileName)
 {
-    std::FILE* pFile = OpenStream(strFileName, "r+t");
-    if (pFile == nullptr) {
+    // Read only: inspecting a read-only device root must work; a file that
+    // may not be written is simply not written back. Only a regular file
+    // is read: a FIFO would block and a device never end.
+    ReadableFile input = OpenReadableFile(strFileName);
+    if (input.pFile == nullptr) {
+        m_strLoadProblem = input.strProblem;
         ReportMessage(ReportLevel::Info, "[CConfigFile::Load] Unable to open file. Does it exist?");
         return false;
     }
+    if (input.nSize > MaxFileSize) {
+        std::fclose(input.pFile);
+        m_strLoadProblem = "larger than " + std::to_string(MaxFileSize) + " bytes";
+        ReportMessage(ReportLevel::Info, "[CConfigFile::Load] The file is larger than %llu bytes.",
+                      static_cast<unsigned long long>(MaxFileSize));
+        return false;
+    }
+    m_strLoadProblem.clear();
     constexpr DWORD dwCreate = CreateMissingSections | CreateMissingKeys;
     const DWORD dwBefore = m_dwFlags & dwCreate;
     m_dwFlags |= dwCreate;
-    ReadLines(pFile);
+    const std::string strLoss = ReadLines(input.pFile);
     // A flag that was on before stays on.
     m_dwFlags = (m_dwFlags & ~dwCreate) | dwBefore;
-    std::fclose(pFile);
+    std::fclose(input.pFile);
     SetFileName(std::move(strFileName));
+    if (!strLoss.empty() && m_strWriteBackBlock.empty())
+        m_strWriteBackBlock = "the file holds " + strLoss + ", which a rewrite would not keep";
     return true;
 }
 
-void CConfigFile::ReadLines(std::FILE* pFile)
+std::string CConfigFile::ReadLines(std::FILE* pFile)
 {
     PieceReader reader(pFile);
     std::string strPending; // comment lines waiting for the next header or key
@@ -138,8 +197,8 @@ void CConfigFile::ReadLines(std::FILE* pFile)
     std::string_view strLine;
     while (reader.Next(&strLine)) ParseLine(TrimView(strLine), strPending, pCurrent);
     // A comment still pending at the end of the file is dropped.
+    return reader.Loss();
 }
-
 void CConfigFile::ParseLine(std::string_view strLine, std::string& strPending, ConfigSection*& pCurrent)
 {
     if (strLine.empty()) return; // neither ends nor extends a pending comment

@@ -73,6 +73,10 @@ bool CConfigFile::Save()
         ReportMessage(ReportLevel::Error, "[CConfigFile::Save] No filename has been set.");
         return false;
     }
+    if (!m_strWriteBackBlock.empty()) {
+        ReportMessage(ReportLevel::Error, "[CConfigFile::Save] Not written back: %s.", m_strWriteBackBlock.c_str());
+        return false;
+    }
     // A power cut during the write must leave the old file or the new one
     // whole, never an empty or half-written configuration.
     if (!ReplaceFile949(m_strFileName, ComposeText())) {

@@ -4,6 +4,13 @@
 // table does; lookups and inserts cost O(1), which keeps loading linear in the
 // size of the file. RecordName(record) gives a record's name.
 //
+// Names come from files anyone may have written. The fast hash is fixed, so
+// names can be made to share one slot, which would turn every insert into a
+// scan of all the others. An index whose inserts probe far more than random
+// names ever make them (on average) hashes its names again with the keyed
+// hash, which no file can be made to collide under: crafted names then cost
+// what random ones do, and ordinary files keep the fast hash.
+//
 // The index does not own its records: they sit in an ordered list kept by
 // its owner (a vector of pointers to them), and a slot holds a record's
 // number in that list and 32 bits of its name's hash. Eight bytes a slot
@@ -11,11 +18,16 @@
 // than the probes do.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+// Hashes of a name under the _stricmp folding: a fast fixed one, and SipHash
+// under a key drawn once per process, unpredictable from outside it.
 std::uint64_t HashFoldedName(std::string_view strName);
+std::uint64_t HashKeyedName(std::string_view strName);
 bool EqualFoldedNames(std::string_view a, std::string_view b);
 
 class NameIndex {
@@ -44,11 +56,16 @@ public:
         if (IsFull()) Grow();
         const std::uint32_t nTag = TagOf(strName);
         size_t i = nTag & Mask();
+        ++m_nOperations;
         for (; m_aSlots[i].nRecord != 0; i = (i + 1) & Mask()) {
             const Slot slot = m_aSlots[i];
             if (slot.nTag == nTag && EqualFoldedNames(RecordName(*aRecords[slot.nRecord - 1]), strName)) {
                 *pAdded = false;
                 return &*aRecords[slot.nRecord - 1];
+            }
+            if (++m_nProbes > ProbeBudget() && !m_bKeyed) {
+                Rekey(aRecords);
+                return FindOrAdd(aRecords, strName, std::forward<Make>(makeRecord), pAdded);
             }
         }
         auto pRecord = makeRecord();
@@ -62,11 +79,17 @@ public:
     template <typename Records> void AddLast(const Records& aRecords)
     {
         if (IsFull()) Grow();
-        Place(Slot{TagOf(RecordName(*aRecords.back())), static_cast<std::uint32_t>(aRecords.size())});
+        ++m_nOperations;
+        m_nProbes += Place(Slot{TagOf(RecordName(*aRecords.back())), static_cast<std::uint32_t>(aRecords.size())});
         ++m_nUsed;
+        if (m_nProbes > ProbeBudget() && !m_bKeyed) Rekey(aRecords);
     }
 
     void Clear();
+    // The longest way from a name's home slot to its slot: small for names
+    // of any kind.
+    size_t LongestProbe() const;
+    bool IsKeyed() const { return m_bKeyed; }
 
 private:
     struct Slot {
@@ -74,15 +97,35 @@ private:
         std::uint32_t nRecord; // the record's number in the list plus one; 0: an empty slot
     };
 
-    static std::uint32_t TagOf(std::string_view strName) { return static_cast<std::uint32_t>(HashFoldedName(strName)); }
+    // Random names, at most three quarters of the slots used, take a few
+    // probes an operation on average (8.5 for a miss at the fullest); names
+    // made to collide take more with every one added.
+    size_t ProbeBudget() const { return 16 * m_nOperations + 4096; }
+
+    std::uint32_t TagOf(std::string_view strName) const
+    {
+        return static_cast<std::uint32_t>(m_bKeyed ? HashKeyedName(strName) : HashFoldedName(strName));
+    }
+
+    // Every record placed again under the keyed hash.
+    template <typename Records> void Rekey(const Records& aRecords)
+    {
+        m_bKeyed = true;
+        std::fill(m_aSlots.begin(), m_aSlots.end(), Slot{0, 0});
+        for (size_t i = 0; i < aRecords.size(); ++i)
+            Place(Slot{TagOf(RecordName(*aRecords[i])), static_cast<std::uint32_t>(i + 1)});
+    }
 
     size_t Mask() const { return m_aSlots.size() - 1; }
     // At most three quarters of the slots are used: with eight slots to a
     // cache line, the probes of a miss stay short.
     bool IsFull() const { return (m_nUsed + 1) * 4 > m_aSlots.size() * 3; }
-    void Place(Slot slot);
+    size_t Place(Slot slot); // the probes it took
     void Grow();
 
     std::vector<Slot> m_aSlots; // a power of two
     size_t m_nUsed = 0;
+    bool m_bKeyed = false;    // the names are hashed with HashKeyedName
+    size_t m_nOperations = 0; // inserts and lookups that may insert
+    size_t m_nProbes = 0;     // the occupied slots they passed
 };

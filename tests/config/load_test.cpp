@@ -125,13 +125,20 @@ TEST_F(LoadFile, UnopenableFileFailsAndChangesNothing)
     EXPECT_EQ(file.GetFileName(), "\\config.ini");
 }
 
-TEST_F(LoadFile, ReadOnlyFileFailsToLoad)
+// A file that may be read but not written loads; it is simply not written
+// back (the write-back fails and leaves it as it was).
+TEST_F(LoadFile, ReadOnlyFileLoadsAndStaysAsItIs)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may open any file for update";
-    WriteFile("ro.ini", "a=1\n");
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+    WriteFile("ro.ini", "a = 1\n");
     ::chmod(HostPath("ro.ini").c_str(), 0444);
-    CConfigFile file;
-    EXPECT_FALSE(file.Load("\\ro.ini"));
+    {
+        CConfigFile file;
+        ASSERT_TRUE(file.Load("\\ro.ini"));
+        EXPECT_EQ(file.ReadValue("a", ""), " 1");
+        EXPECT_FALSE(file.CanWriteBack());
+    }
+    EXPECT_EQ(ReadFile("ro.ini"), "a = 1\n");
 }
 
 TEST_F(LoadFile, SecondLoadAddsAndRenames)

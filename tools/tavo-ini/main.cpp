@@ -1,5 +1,6 @@
 // tavo-ini: shows what the INI engine reads from a file, as JSON, and rewrites
 // a file in the engine's layout the way the launcher does after reading it.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,13 +23,19 @@ constexpr const char* kUsage =
     "           The file is not written.\n"
     "  rewrite  load FILE and let the engine write it back in its canonical layout\n"
     "           (crash-safely), as the launcher does after reading its configuration.\n"
+    "           A file that the engine does not read as it is (a line longer than\n"
+    "           511 bytes, a NUL byte, a byte-order mark, lines ended by CR alone) or\n"
+    "           that may not be written is left as it is, with exit status 1.\n"
     "\n"
     "  --root DIR  FILE is a terminal path (\\Residentflash\\TavoCall\\Launcher\\config.ini)\n"
     "              under the device root DIR. Without --root, FILE is a host path; a\n"
     "              FILE that begins with a backslash is a terminal path under TAVO_ROOT\n"
     "              (or the sample device tree).\n"
     "\n"
-    "Exit status: 0 done, 1 the file cannot be loaded or written, 2 bad usage.\n";
+    "Only regular files of at most 4 MB are loaded; a FIFO or a device is refused.\n"
+    "\n"
+    "Exit status: 0 done, 1 the file cannot be loaded or written (or the output\n"
+    "cannot be written), 2 bad usage.\n";
 
 struct Options {
     std::string strRoot;
@@ -129,24 +136,41 @@ std::string DumpJson(const CConfigFile& file)
     return strOut + "\n]}\n";
 }
 
+// Everything written to standard output must have arrived: a full disk or a
+// closed pipe is a failure, not a success.
+bool FlushOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
 int Run(const Options& options)
 {
     const std::string strPath = TerminalPath(options);
+    const char* pszFile = options.strFile.c_str();
     CConfigFile file;
     if (!file.Load(strPath)) {
-        std::fprintf(stderr, "tavo-ini: cannot open %s for reading and update\n", options.strFile.c_str());
+        std::fprintf(stderr, "tavo-ini: cannot load %s: %s\n", pszFile, file.GetLoadProblem().c_str());
         return 1;
     }
     if (options.strCommand == "dump") {
+        if (!file.GetWriteBackBlock().empty())
+            std::fprintf(stderr, "tavo-ini: note: %s is not read as it is: %s\n", pszFile,
+                         file.GetWriteBackBlock().c_str());
         const std::string strJson = DumpJson(file);
         std::fwrite(strJson.data(), 1, strJson.size(), stdout);
         file.RemoveAll(); // a dump never writes the file back
+        if (!FlushOutput()) {
+            std::fprintf(stderr, "tavo-ini: cannot write the output: %s\n", std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
     // The launcher's write-back happens on destruction and only when loading
     // stored something; saving here first gives the result an exit status.
+    if (file.IsModified() && !file.GetWriteBackBlock().empty()) {
+        std::fprintf(stderr, "tavo-ini: not rewriting %s: %s\n", pszFile, file.GetWriteBackBlock().c_str());
+        file.RemoveAll();
+        return 1;
+    }
     if (file.IsModified() && !file.Save()) {
-        std::fprintf(stderr, "tavo-ini: cannot write %s\n", options.strFile.c_str());
+        std::fprintf(stderr, "tavo-ini: cannot write %s: %s\n", pszFile, std::strerror(errno));
         file.RemoveAll();
         return 1;
     }
@@ -160,7 +184,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
-            return 0;
+            return FlushOutput() ? 0 : 1;
         }
     }
     Options options;
