@@ -3,6 +3,8 @@
 // three read the same file from the disk (page cache), as the launcher does.
 // The second argument is the number of keys per section; the last case puts
 // every key into one section, where a list scan per key would be quadratic.
+// BM_ConfigFileNames loads 80,000 keys named at random or crafted to collide
+// under the engine's fast hash: the two must cost about the same.
 //
 // With glibc's default heap settings each iteration frees what the last one
 // touched and the next one faults it in again, so the figures include the
@@ -20,11 +22,15 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "config/config.h"
 #include "platform/files.h"
@@ -106,13 +112,84 @@ void BM_ConfigFile(benchmark::State& state)
 {
     BenchFile file(state);
     const FaultCount faults;
+    bool bKeyed = false;
     for (auto _ : state) {
         CConfigFile config;
         if (!config.Load("\\bench.ini")) state.SkipWithError("load failed");
         benchmark::DoNotOptimize(config.CountKeys());
+        bKeyed = config.GetSections().back()->m_indexKeys.IsKeyed();
         config.RemoveAll(); // no write-back: only loading is measured
     }
     SetCounters(state, faults);
+    state.counters["keyed"] = bKeyed ? 1 : 0;
+}
+
+// Eight-byte key names that the engine's fast fixed hash gives one and the
+// same 32-bit tag (all of them would start probing at one slot), found by
+// running the hash backwards: its two steps, a multiplication by an odd
+// number and h ^ (h >> 32), can both be undone. Only names of bytes that a
+// key line keeps as they are (no capitals, spaces, delimiters or controls).
+std::vector<std::string> CollidingNames(size_t nCount)
+{
+    constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    std::uint64_t nInverse = kMultiplier; // Newton's iteration for the inverse mod 2^64
+    for (int i = 0; i < 6; ++i) nInverse *= 2 - kMultiplier * nInverse;
+    const std::uint64_t nStart = 8 * 0xC2B2AE3D27D4EB4Full;
+    std::vector<std::string> names;
+    std::uint64_t nState = 0x9E3779B97F4A7C15ull;
+    while (names.size() < nCount) {
+        nState = nState * 6364136223846793005ull + 1442695040888963407ull;
+        const std::uint64_t nHigh = nState >> 32;
+        const std::uint64_t nProduct = (nHigh << 32) | (0x5EED5EEDu ^ nHigh); // the hash's low half: 0x5EED5EED
+        const std::uint64_t nWord = (nProduct * nInverse) ^ nStart;
+        std::string strName(8, '\0');
+        std::memcpy(strName.data(), &nWord, 8);
+        const bool bUsable = std::all_of(strName.begin(), strName.end(), [](char ch) {
+            const auto by = static_cast<unsigned char>(ch);
+            return by > ' ' && by != '=' && by != ':' && by != ';' && by != '#' && by != '[' && by != 0x7F &&
+                   !(by >= 'A' && by <= 'Z');
+        });
+        if (bUsable && HashFoldedName(strName) == HashFoldedName(strName) &&
+            static_cast<std::uint32_t>(HashFoldedName(strName)) == 0x5EED5EEDu)
+            names.push_back(strName);
+    }
+    return names;
+}
+
+// One section of keys named as the second argument says: 0 random eight-byte
+// names, 1 names crafted to collide under the fast hash.
+void BM_ConfigFileNames(benchmark::State& state)
+{
+    std::string strTemplate = (std::filesystem::temp_directory_path() / "tavo-bench-ini-XXXXXX").string();
+    if (::mkdtemp(strTemplate.data()) == nullptr) std::abort();
+    const std::filesystem::path root = strTemplate;
+    SetDeviceRoot(root.string());
+    const size_t nKeys = static_cast<size_t>(state.range(0));
+    std::vector<std::string> names;
+    if (state.range(1) == 1) {
+        names = CollidingNames(nKeys);
+    } else {
+        std::mt19937_64 random(7);
+        while (names.size() < nKeys) {
+            std::string strName(8, 'a');
+            for (char& ch : strName) ch = static_cast<char>('a' + random() % 26);
+            names.push_back(strName);
+        }
+    }
+    std::string strText = "[0]\n";
+    for (const std::string& strName : names) strText += strName + "=1\n";
+    std::ofstream(root / "bench.ini", std::ios::binary) << strText;
+    bool bKeyed = false;
+    for (auto _ : state) {
+        CConfigFile config;
+        if (!config.Load("\\bench.ini")) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(config.CountKeys());
+        bKeyed = config.GetSections().back()->m_indexKeys.IsKeyed();
+        config.RemoveAll();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["keyed"] = bKeyed ? 1 : 0;
+    std::filesystem::remove_all(root);
 }
 
 void BM_SimpleIni(benchmark::State& state)
@@ -161,6 +238,11 @@ void Sizes(benchmark::internal::Benchmark* pBench)
 } // namespace
 
 BENCHMARK(BM_ConfigFile)->Apply(Sizes);
+BENCHMARK(BM_ConfigFileNames)
+    ->Args({80000, 0})
+    ->Args({80000, 1})
+    ->ArgNames({"keys", "crafted"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimpleIni)->Apply(Sizes);
 BENCHMARK(BM_Inih)->Apply(Sizes);
 
