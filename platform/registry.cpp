@@ -5,16 +5,25 @@
 // waits for another writer instead of failing at once). Every write is one
 // IMMEDIATE transaction: it either commits or the call reports failure.
 //
-// Layout: keys(hive, key, spelled) and vals(hive, key, name, spelled, type,
-// data). "key" and "name" are folded (ASCII letters in lower case) for the
-// case-insensitive compare; "spelled" keeps the spelling of the first
-// creation; "data" holds the exact bytes the writer gave. Values are only ever
-// bound as parameters, never written into the SQL text.
+// Layout: regkeys(id, parent, name, spelled) holds one row per key, named by
+// its own component under its parent's id (a hive's root is a key under
+// parent 0 named after the hive), so a key costs the same space at any depth;
+// vals(key, name, spelled, type, data) holds the values by their key's id.
+// "name" is folded (ASCII letters in lower case) for the case-insensitive
+// compare; "spelled" keeps the spelling of the first creation; "data" holds
+// the exact bytes the writer gave. Values are only ever bound as parameters,
+// never written into the SQL text.
+//
+// Reading never writes: a missing database reads as an empty registry and is
+// not created, and a device root that may not be written (a read-only file
+// system) is read through a read-only connection.
 #include "platform/registry.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -28,18 +37,24 @@ namespace {
 
 constexpr const char* kDatabaseName = "/registry.db";
 
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS keys(hive TEXT NOT NULL, key TEXT NOT NULL, spelled TEXT NOT NULL,"
-    " PRIMARY KEY(hive, key));"
-    "CREATE TABLE IF NOT EXISTS vals(hive TEXT NOT NULL, key TEXT NOT NULL, name TEXT NOT NULL,"
-    " spelled TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(hive, key, name));";
+// The terminal's limits: a key name component of at most 255 characters and
+// keys nested at most 512 deep; past them a call fails with error 87.
+constexpr size_t kMaxComponent = 255;
+constexpr size_t kMaxDepth = 512;
 
-// A key as a handle names it: its hive, its folded path and its spelling.
-// The path of a hive's own root is empty.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS regkeys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    " spelled TEXT NOT NULL, UNIQUE(parent, name));"
+    "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name TEXT NOT NULL, spelled TEXT NOT NULL,"
+    " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name));";
+
+// A key as a handle names it: its hive, its id (0 for a hive's root, looked
+// up when used), its spelled path below the hive and its depth.
 struct KeyPath {
     std::string strHive;
-    std::string strFolded;
+    sqlite3_int64 nId = 0;
     std::string strSpelled;
+    size_t nDepth = 0;
 };
 
 struct OpenKey : KeyPath {};
@@ -52,6 +67,7 @@ sqlite3* g_pDatabase = nullptr;
 std::string g_strDatabasePath;
 pid_t g_nDatabasePid = 0;
 bool g_bDatabaseSuspect = false;
+bool g_bDatabaseReadOnly = false;
 int g_nBusyTimeout = 5000;
 std::set<const OpenKey*> g_openKeys;
 
@@ -73,22 +89,24 @@ std::string Fold(std::string str)
 }
 
 // "\SOFTWARE\MMS\GiNi", "SOFTWARE\MMS\GiNi\" and "SOFTWARE\\MMS\GiNi" name the
-// same key: empty components are dropped.
-std::vector<std::string> SplitKey(const WCHAR* pszSubKey)
+// same key: empty components are dropped. False when a component is longer
+// than the terminal allows.
+bool SplitKey(const WCHAR* pszSubKey, std::vector<std::string>* pParts)
 {
-    std::vector<std::string> parts;
-    if (pszSubKey == nullptr) return parts;
+    pParts->clear();
+    if (pszSubKey == nullptr) return true;
     std::u16string part;
     for (const WCHAR* p = pszSubKey;; ++p) {
         if (*p == u'\\' || *p == 0) {
-            if (!part.empty()) parts.push_back(WideToUtf8(part));
+            if (part.size() > kMaxComponent) return false;
+            if (!part.empty()) pParts->push_back(WideToUtf8(part));
             part.clear();
             if (*p == 0) break;
         } else {
             part.push_back(*p);
         }
     }
-    return parts;
+    return true;
 }
 
 std::string Join(const std::string& strBase, const std::string& strPart)
@@ -99,7 +117,7 @@ std::string Join(const std::string& strBase, const std::string& strPart)
 // The key a handle stands for; nullopt for a handle that is not one of ours.
 std::optional<KeyPath> BaseOf(HKEY hKey)
 {
-    if (const char* pszHive = HiveName(hKey)) return KeyPath{pszHive, "", ""};
+    if (const char* pszHive = HiveName(hKey)) return KeyPath{pszHive, 0, "", 0};
     auto* pKey = reinterpret_cast<const OpenKey*>(hKey);
     if (g_openKeys.count(pKey) == 0) return std::nullopt;
     return *pKey;
@@ -201,30 +219,63 @@ void CloseDatabase()
     g_pDatabase = nullptr;
     g_strDatabasePath.clear();
     g_bDatabaseSuspect = false;
+    g_bDatabaseReadOnly = false;
 }
+
+// Databases written before keys were stored by component held each key's
+// full path; their keys and values move to the present layout once.
+int MigrateOldLayout(sqlite3* pDatabase);
+
+enum class Access { Read, Write };
 
 // The connection for the current device root, opened on first use. A child
 // made by fork must never use its parent's connection (SQLite's locks belong
-// to the process): it drops it unclosed and opens its own.
-sqlite3* Database(LONG* pError)
+// to the process): it drops it unclosed and opens its own. For reading, a
+// missing database is no error (null, *pError ERROR_FILE_NOT_FOUND) and a
+// root that may not be written is read through a read-only connection.
+sqlite3* Database(LONG* pError, Access access)
 {
     const std::string strPath = GetDeviceRoot() + kDatabaseName;
     if (g_pDatabase != nullptr && g_nDatabasePid != ::getpid()) {
         g_pDatabase = nullptr;
         g_strDatabasePath.clear();
     }
-    if (g_pDatabase != nullptr && g_strDatabasePath == strPath && !g_bDatabaseSuspect) return g_pDatabase;
+    const bool bReuse = g_pDatabase != nullptr && g_strDatabasePath == strPath && !g_bDatabaseSuspect;
+    if (bReuse && (access == Access::Read || !g_bDatabaseReadOnly)) return g_pDatabase;
     CloseDatabase();
 
-    sqlite3* pDatabase = nullptr;
-    int nResult = sqlite3_open_v2(strPath.c_str(), &pDatabase,
-                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (nResult == SQLITE_OK) {
-        sqlite3_busy_timeout(pDatabase, g_nBusyTimeout);
-        nResult =
-            sqlite3_exec(pDatabase, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    struct stat st;
+    const bool bExists = ::lstat(strPath.c_str(), &st) == 0;
+    if (access == Access::Read && !bExists) {
+        *pError = static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+        return nullptr;
     }
-    if (nResult == SQLITE_OK) nResult = sqlite3_exec(pDatabase, kSchema, nullptr, nullptr, nullptr);
+    const std::string strFolder = GetDeviceRoot();
+    const bool bWritable = ::access(strFolder.c_str(), W_OK) == 0 && (!bExists || ::access(strPath.c_str(), W_OK) == 0);
+    const bool bReadOnly = access == Access::Read && !bWritable;
+
+    sqlite3* pDatabase = nullptr;
+    int nResult;
+    if (bReadOnly) {
+        // Nothing can change a database on a read-only root: no locks and no
+        // shared-memory file are needed (nor could they be made).
+        char* pszUri = sqlite3_mprintf("file:%s?immutable=1", strPath.c_str());
+        nResult =
+            sqlite3_open_v2(pszUri, &pDatabase, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_free(pszUri);
+        if (nResult == SQLITE_OK)
+            nResult = sqlite3_exec(pDatabase, "SELECT count(*) FROM regkeys", nullptr, nullptr, nullptr);
+    } else {
+        nResult = sqlite3_open_v2(strPath.c_str(), &pDatabase,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (nResult == SQLITE_OK) {
+            sqlite3_busy_timeout(pDatabase, g_nBusyTimeout);
+            nResult =
+                sqlite3_exec(pDatabase, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+        }
+        if (nResult == SQLITE_OK) nResult = MigrateOldLayout(pDatabase);
+        if (nResult == SQLITE_OK) nResult = sqlite3_exec(pDatabase, kSchema, nullptr, nullptr, nullptr);
+    }
     if (nResult != SQLITE_OK) {
         Report("cannot open " + strPath, pDatabase);
         sqlite3_close_v2(pDatabase);
@@ -234,6 +285,7 @@ sqlite3* Database(LONG* pError)
     g_pDatabase = pDatabase;
     g_strDatabasePath = strPath;
     g_nDatabasePid = ::getpid();
+    g_bDatabaseReadOnly = bReadOnly;
     return pDatabase;
 }
 
@@ -284,19 +336,113 @@ std::string Describe(const KeyPath& key, const std::string& strName = std::strin
     return str;
 }
 
-// The spelling of an existing key; nullopt when it is missing, or *pnResult
-// holds the failing step. A hive's root always exists.
-std::optional<std::string> FindKey(sqlite3* pDatabase, const std::string& strHive, const std::string& strFolded,
-                                   int* pnResult)
+// A child key by its folded name: its id and spelling, nullopt when it is
+// missing (or *pnResult holds the failing step).
+std::optional<std::pair<sqlite3_int64, std::string>> FindChild(sqlite3* pDatabase, sqlite3_int64 nParent,
+                                                               const std::string& strFolded, int* pnResult)
 {
     *pnResult = SQLITE_OK;
-    if (strFolded.empty()) return std::string();
-    Statement select(pDatabase, "SELECT spelled FROM keys WHERE hive = ?1 AND key = ?2");
-    select.Bind(1, strHive).Bind(2, strFolded);
+    Statement select(pDatabase, "SELECT id, spelled FROM regkeys WHERE parent = ?1 AND name = ?2");
+    select.BindInt(1, nParent).Bind(2, strFolded);
     const int nResult = select.Step();
-    if (nResult == SQLITE_ROW) return select.Text(0);
+    if (nResult == SQLITE_ROW) return std::make_pair(select.Int(0), select.Text(1));
     if (nResult != SQLITE_DONE) *pnResult = nResult;
     return std::nullopt;
+}
+
+// A new key under nParent; 0 when the insert failed (*pnResult holds why).
+sqlite3_int64 InsertKey(sqlite3* pDatabase, sqlite3_int64 nParent, const std::string& strSpelled, int* pnResult)
+{
+    Statement insert(pDatabase, "INSERT INTO regkeys(parent, name, spelled) VALUES(?1, ?2, ?3)");
+    insert.BindInt(1, nParent).Bind(2, Fold(strSpelled)).Bind(3, strSpelled);
+    *pnResult = insert.Step();
+    if (*pnResult != SQLITE_DONE) return 0;
+    *pnResult = SQLITE_OK;
+    return sqlite3_last_insert_rowid(pDatabase);
+}
+
+// The id of a key, a hive's root included (looked up, or created when
+// bCreate); 0 when it is missing.
+sqlite3_int64 KeyId(sqlite3* pDatabase, const KeyPath& key, bool bCreate, int* pnResult)
+{
+    *pnResult = SQLITE_OK;
+    if (key.nId != 0) return key.nId;
+    const auto hive = FindChild(pDatabase, 0, Fold(key.strHive), pnResult);
+    if (hive) return hive->first;
+    if (*pnResult != SQLITE_OK || !bCreate) return 0;
+    return InsertKey(pDatabase, 0, key.strHive, pnResult);
+}
+
+// Whether a key still exists (another program may have deleted it).
+bool KeyExists(sqlite3* pDatabase, sqlite3_int64 nId, int* pnResult)
+{
+    *pnResult = SQLITE_OK;
+    Statement select(pDatabase, "SELECT 1 FROM regkeys WHERE id = ?1");
+    select.BindInt(1, nId);
+    const int nResult = select.Step();
+    if (nResult != SQLITE_ROW && nResult != SQLITE_DONE) *pnResult = nResult;
+    return nResult == SQLITE_ROW;
+}
+
+// Follows the components below a key; false when one is missing (or
+// *pnResult holds the failing step). The key receives the last one found.
+bool Descend(sqlite3* pDatabase, const std::vector<std::string>& parts, KeyPath* pKey, int* pnResult)
+{
+    *pnResult = SQLITE_OK;
+    if (parts.empty()) return true;
+    sqlite3_int64 nId = KeyId(pDatabase, *pKey, false, pnResult);
+    if (nId == 0) return false;
+    for (const std::string& strPart : parts) {
+        const auto child = FindChild(pDatabase, nId, Fold(strPart), pnResult);
+        if (!child) return false;
+        nId = child->first;
+        pKey->strSpelled = Join(pKey->strSpelled, child->second);
+        ++pKey->nDepth;
+    }
+    pKey->nId = nId;
+    return true;
+}
+
+int MigrateOldLayout(sqlite3* pDatabase)
+{
+    bool bOld = false;
+    {
+        Statement probe(pDatabase, "SELECT 1 FROM pragma_table_info('keys') WHERE name = 'hive'");
+        bOld = probe.Step() == SQLITE_ROW;
+    }
+    if (!bOld) return SQLITE_OK;
+    WriteTransaction transaction(pDatabase);
+    if (!transaction.Begun()) return transaction.Result();
+    int nResult = sqlite3_exec(pDatabase, "ALTER TABLE keys RENAME TO old_keys; ALTER TABLE vals RENAME TO old_vals;",
+                               nullptr, nullptr, nullptr);
+    if (nResult == SQLITE_OK) nResult = sqlite3_exec(pDatabase, kSchema, nullptr, nullptr, nullptr);
+    if (nResult != SQLITE_OK) return nResult;
+    // Every old key by its spelled path, parents before children; then the
+    // values under the ids of their keys.
+    std::vector<std::pair<std::string, std::string>> keys; // hive, spelled path
+    {
+        Statement select(pDatabase, "SELECT hive, spelled FROM old_keys ORDER BY hive, length(key)");
+        while ((nResult = select.Step()) == SQLITE_ROW) keys.emplace_back(select.Text(0), select.Text(1));
+        if (nResult != SQLITE_DONE) return nResult;
+    }
+    for (const auto& [strHive, strPath] : keys) {
+        KeyPath key{strHive, 0, "", 0};
+        sqlite3_int64 nId = KeyId(pDatabase, key, true, &nResult);
+        std::vector<std::string> parts;
+        SplitKey(Utf8ToWide(strPath).c_str(), &parts);
+        for (const std::string& strPart : parts) {
+            if (nId == 0) return nResult;
+            const auto child = FindChild(pDatabase, nId, Fold(strPart), &nResult);
+            nId = child ? child->first : InsertKey(pDatabase, nId, strPart, &nResult);
+        }
+        if (nId == 0) return nResult;
+        Statement copy(pDatabase, "INSERT INTO vals(key, name, spelled, type, data) SELECT ?1, name, spelled, type,"
+                                  " data FROM old_vals WHERE hive = ?2 AND key = ?3");
+        copy.BindInt(1, nId).Bind(2, strHive).Bind(3, Fold(strPath));
+        if ((nResult = copy.Step()) != SQLITE_DONE) return nResult;
+    }
+    nResult = sqlite3_exec(pDatabase, "DROP TABLE old_keys; DROP TABLE old_vals;", nullptr, nullptr, nullptr);
+    return nResult == SQLITE_OK ? transaction.Commit() : nResult;
 }
 
 HKEY NewHandle(const KeyPath& key)
@@ -334,20 +480,18 @@ LONG RegOpenKeyExW(HKEY hRoot, const WCHAR* pszSubKey, DWORD, DWORD, HKEY* phKey
     std::lock_guard<std::mutex> lock(g_mutex);
     std::optional<KeyPath> base = BaseOf(hRoot);
     if (!base) return static_cast<LONG>(ERROR_INVALID_HANDLE);
+    std::vector<std::string> parts;
+    if (!SplitKey(pszSubKey, &parts) || base->nDepth + parts.size() > kMaxDepth)
+        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     KeyPath key = *base;
-    for (const std::string& strPart : SplitKey(pszSubKey)) {
-        key.strFolded = Join(key.strFolded, Fold(strPart));
-        key.strSpelled = Join(key.strSpelled, strPart);
-    }
-    if (!key.strFolded.empty()) {
+    if (!parts.empty()) {
         LONG nError = ERROR_SUCCESS;
-        sqlite3* pDatabase = Database(&nError);
+        sqlite3* pDatabase = Database(&nError, Access::Read);
         if (pDatabase == nullptr) return nError;
         int nResult = SQLITE_OK;
-        std::optional<std::string> strSpelled = FindKey(pDatabase, key.strHive, key.strFolded, &nResult);
+        const bool bFound = Descend(pDatabase, parts, &key, &nResult);
         if (nResult != SQLITE_OK) return Fail("cannot read " + Describe(key), nResult, ERROR_CANTREAD);
-        if (!strSpelled) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-        key.strSpelled = *strSpelled;
+        if (!bFound) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
     }
     *phKey = NewHandle(key);
     return ERROR_SUCCESS;
@@ -361,34 +505,41 @@ LONG RegCreateKeyExW(HKEY hRoot, const WCHAR* pszSubKey, DWORD, WCHAR*, DWORD, D
     std::lock_guard<std::mutex> lock(g_mutex);
     std::optional<KeyPath> base = BaseOf(hRoot);
     if (!base) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    const std::vector<std::string> parts = SplitKey(pszSubKey);
+    std::vector<std::string> parts;
+    if (!SplitKey(pszSubKey, &parts) || base->nDepth + parts.size() > kMaxDepth)
+        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     KeyPath key = *base;
     DWORD dwDisposition = REG_OPENED_EXISTING_KEY;
     if (!parts.empty()) {
         LONG nError = ERROR_SUCCESS;
-        sqlite3* pDatabase = Database(&nError);
+        sqlite3* pDatabase = Database(&nError, Access::Write);
         if (pDatabase == nullptr) return nError;
         WriteTransaction transaction(pDatabase);
         if (!transaction.Begun()) return Fail("cannot write " + Describe(key), transaction.Result(), ERROR_CANTWRITE);
+        int nResult = SQLITE_OK;
+        sqlite3_int64 nId = KeyId(pDatabase, key, true, &nResult);
+        if (nId == 0 || (key.nId != 0 && !KeyExists(pDatabase, nId, &nResult))) {
+            if (nResult != SQLITE_OK) return Fail("cannot write " + Describe(key), nResult, ERROR_CANTWRITE);
+            return static_cast<LONG>(ERROR_KEY_DELETED);
+        }
         // Each missing key on the way is created, spelled as this call spells it.
         for (const std::string& strPart : parts) {
-            key.strFolded = Join(key.strFolded, Fold(strPart));
-            int nResult = SQLITE_OK;
-            std::optional<std::string> strSpelled = FindKey(pDatabase, key.strHive, key.strFolded, &nResult);
+            const auto child = FindChild(pDatabase, nId, Fold(strPart), &nResult);
             if (nResult != SQLITE_OK) return Fail("cannot read " + Describe(key), nResult, ERROR_CANTREAD);
-            if (strSpelled) {
-                key.strSpelled = *strSpelled;
+            if (child) {
+                nId = child->first;
+                key.strSpelled = Join(key.strSpelled, child->second);
                 dwDisposition = REG_OPENED_EXISTING_KEY;
-                continue;
+            } else {
+                key.strSpelled = Join(key.strSpelled, strPart);
+                nId = InsertKey(pDatabase, nId, strPart, &nResult);
+                if (nId == 0) return Fail("cannot write " + Describe(key), nResult, ERROR_CANTWRITE);
+                dwDisposition = REG_CREATED_NEW_KEY;
             }
-            key.strSpelled = Join(key.strSpelled, strPart);
-            Statement insert(pDatabase, "INSERT INTO keys(hive, key, spelled) VALUES(?1, ?2, ?3)");
-            insert.Bind(1, key.strHive).Bind(2, key.strFolded).Bind(3, key.strSpelled);
-            nResult = insert.Step();
-            if (nResult != SQLITE_DONE) return Fail("cannot write " + Describe(key), nResult, ERROR_CANTWRITE);
-            dwDisposition = REG_CREATED_NEW_KEY;
+            ++key.nDepth;
         }
-        const int nResult = transaction.Commit();
+        key.nId = nId;
+        nResult = transaction.Commit();
         if (nResult != SQLITE_OK) return Fail("cannot write " + Describe(key), nResult, ERROR_CANTWRITE);
     }
     if (pdwDisposition != nullptr) *pdwDisposition = dwDisposition;
@@ -397,12 +548,12 @@ LONG RegCreateKeyExW(HKEY hRoot, const WCHAR* pszSubKey, DWORD, WCHAR*, DWORD, D
 }
 
 // The key a handle names and the open database, for the value operations.
-LONG OpenValueKey(HKEY hKey, KeyPath* pKey, sqlite3** ppDatabase)
+LONG OpenValueKey(HKEY hKey, KeyPath* pKey, sqlite3** ppDatabase, Access access)
 {
     std::optional<KeyPath> key = BaseOf(hKey);
     if (!key) return static_cast<LONG>(ERROR_INVALID_HANDLE);
     LONG nError = ERROR_SUCCESS;
-    *ppDatabase = Database(&nError);
+    *ppDatabase = Database(&nError, access);
     if (*ppDatabase == nullptr) return nError;
     *pKey = *key;
     return ERROR_SUCCESS;
@@ -415,11 +566,14 @@ LONG RegQueryValueExW(HKEY hKey, const WCHAR* pszValue, DWORD*, DWORD* pdwType, 
     std::lock_guard<std::mutex> lock(g_mutex);
     KeyPath key;
     sqlite3* pDatabase = nullptr;
-    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase); nError != ERROR_SUCCESS) return nError;
+    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase, Access::Read); nError != ERROR_SUCCESS) return nError;
     const std::string strName = ValueName(pszValue);
-    Statement select(pDatabase, "SELECT type, data FROM vals WHERE hive = ?1 AND key = ?2 AND name = ?3");
-    select.Bind(1, key.strHive).Bind(2, key.strFolded).Bind(3, Fold(strName));
-    const int nResult = select.Step();
+    int nResult = SQLITE_OK;
+    const sqlite3_int64 nId = KeyId(pDatabase, key, false, &nResult);
+    if (nResult != SQLITE_OK) return Fail("cannot read " + Describe(key, strName), nResult, ERROR_CANTREAD);
+    Statement select(pDatabase, "SELECT type, data FROM vals WHERE key = ?1 AND name = ?2");
+    select.BindInt(1, nId).Bind(2, Fold(strName));
+    nResult = select.Step();
     if (nResult == SQLITE_DONE) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
     if (nResult != SQLITE_ROW) return Fail("cannot read " + Describe(key, strName), nResult, ERROR_CANTREAD);
     const std::string data = select.Blob(1);
@@ -444,20 +598,20 @@ LONG RegSetValueExW(HKEY hKey, const WCHAR* pszValue, DWORD, DWORD dwType, const
     std::lock_guard<std::mutex> lock(g_mutex);
     KeyPath key;
     sqlite3* pDatabase = nullptr;
-    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase); nError != ERROR_SUCCESS) return nError;
+    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase, Access::Write); nError != ERROR_SUCCESS) return nError;
     const std::string strName = ValueName(pszValue);
     const std::string strWhat = "cannot write " + Describe(key, strName);
     WriteTransaction transaction(pDatabase);
     if (!transaction.Begun()) return Fail(strWhat, transaction.Result(), ERROR_CANTWRITE);
     int nResult = SQLITE_OK;
-    const bool bKeyExists = FindKey(pDatabase, key.strHive, key.strFolded, &nResult).has_value();
+    const sqlite3_int64 nId = KeyId(pDatabase, key, true, &nResult);
+    const bool bKeyExists = nId != 0 && (key.nId == 0 || KeyExists(pDatabase, nId, &nResult));
     if (nResult != SQLITE_OK) return Fail(strWhat, nResult, ERROR_CANTWRITE);
     if (!bKeyExists) return static_cast<LONG>(ERROR_KEY_DELETED);
-    Statement upsert(pDatabase,
-                     "INSERT INTO vals(hive, key, name, spelled, type, data) VALUES(?1, ?2, ?3, ?4, ?5, ?6)"
-                     " ON CONFLICT(hive, key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
-    upsert.Bind(1, key.strHive).Bind(2, key.strFolded).Bind(3, Fold(strName)).Bind(4, strName);
-    upsert.BindInt(5, dwType).BindBlob(6, pData, cbData);
+    Statement upsert(pDatabase, "INSERT INTO vals(key, name, spelled, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                                " ON CONFLICT(key, name) DO UPDATE SET type = excluded.type, data = excluded.data");
+    upsert.BindInt(1, nId).Bind(2, Fold(strName)).Bind(3, strName);
+    upsert.BindInt(4, dwType).BindBlob(5, pData, cbData);
     nResult = upsert.Step();
     if (nResult != SQLITE_DONE) return Fail(strWhat, nResult, ERROR_CANTWRITE);
     nResult = transaction.Commit();
@@ -470,11 +624,13 @@ LONG RegDeleteValueW(HKEY hKey, const WCHAR* pszValue)
     std::lock_guard<std::mutex> lock(g_mutex);
     KeyPath key;
     sqlite3* pDatabase = nullptr;
-    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase); nError != ERROR_SUCCESS) return nError;
+    if (const LONG nError = OpenValueKey(hKey, &key, &pDatabase, Access::Write); nError != ERROR_SUCCESS) return nError;
     const std::string strName = ValueName(pszValue);
-    Statement remove(pDatabase, "DELETE FROM vals WHERE hive = ?1 AND key = ?2 AND name = ?3");
-    remove.Bind(1, key.strHive).Bind(2, key.strFolded).Bind(3, Fold(strName));
-    const int nResult = remove.Step();
+    int nResult = SQLITE_OK;
+    const sqlite3_int64 nId = KeyId(pDatabase, key, false, &nResult);
+    Statement remove(pDatabase, "DELETE FROM vals WHERE key = ?1 AND name = ?2");
+    remove.BindInt(1, nId).Bind(2, Fold(strName));
+    if (nResult == SQLITE_OK) nResult = remove.Step();
     if (nResult != SQLITE_DONE) return Fail("cannot delete " + Describe(key, strName), nResult, ERROR_CANTWRITE);
     return sqlite3_changes(pDatabase) > 0 ? ERROR_SUCCESS : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
 }
@@ -489,6 +645,15 @@ LONG RegCloseKey(HKEY hKey)
     return ERROR_SUCCESS;
 }
 
+// The keys of a subtree with their hive, spelled and folded paths: every key
+// below the start ids (a hive's root gives its paths without the hive).
+constexpr const char* kSubtree =
+    "WITH RECURSIVE tree(id, hive, spelled, folded) AS ("
+    " SELECT k.id, r.spelled, ?2, ?3 FROM regkeys k JOIN regkeys r ON r.id = ?4 WHERE k.id = ?1"
+    " UNION ALL SELECT c.id, t.hive, CASE WHEN t.spelled = '' THEN c.spelled ELSE t.spelled || '\\' || c.spelled END,"
+    " CASE WHEN t.folded = '' THEN c.name ELSE t.folded || '\\' || c.name END"
+    " FROM regkeys c JOIN tree t ON c.parent = t.id)";
+
 std::vector<RegistryValue> RegistryListValues(HKEY hRoot, const std::u16string& strKeyPrefix, LONG* pnError)
 {
     LONG nUnused = ERROR_SUCCESS;
@@ -496,42 +661,56 @@ std::vector<RegistryValue> RegistryListValues(HKEY hRoot, const std::u16string& 
     nError = ERROR_SUCCESS;
     std::vector<RegistryValue> values;
     std::lock_guard<std::mutex> lock(g_mutex);
-    std::optional<KeyPath> base;
+    std::vector<KeyPath> starts;
+    std::vector<std::string> parts;
+    if (!SplitKey(strKeyPrefix.c_str(), &parts)) {
+        nError = static_cast<LONG>(ERROR_INVALID_PARAMETER);
+        return values;
+    }
     if (hRoot != nullptr) {
-        base = BaseOf(hRoot);
+        std::optional<KeyPath> base = BaseOf(hRoot);
         if (!base) {
             nError = static_cast<LONG>(ERROR_INVALID_HANDLE);
             return values;
         }
+        starts.push_back(*base);
+    } else {
+        for (HKEY hHive : {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS})
+            starts.push_back(*BaseOf(hHive));
     }
-    std::string strFolded = base ? base->strFolded : std::string();
-    for (const std::string& strPart : SplitKey(strKeyPrefix.c_str())) strFolded = Join(strFolded, Fold(strPart));
-    sqlite3* pDatabase = Database(&nError);
-    if (pDatabase == nullptr) return values;
-    // The key itself and the keys below it ("a\b" is below "a", "ab" is not).
-    Statement select(pDatabase, "SELECT v.hive, k.spelled, v.spelled, v.type, v.data FROM vals v"
-                                " LEFT JOIN keys k ON k.hive = v.hive AND k.key = v.key"
-                                " WHERE (?1 IS NULL OR v.hive = ?1)"
-                                " AND (?2 = '' OR v.key = ?2 OR substr(v.key, 1, length(?2) + 1) = ?2 || '\\')"
-                                " ORDER BY v.hive, v.key, v.name");
-    if (base)
-        select.Bind(1, base->strHive);
-    else
-        select.BindNull(1);
-    select.Bind(2, strFolded);
-    int nResult;
-    while ((nResult = select.Step()) == SQLITE_ROW) {
-        RegistryValue value;
-        value.strHive = select.Text(0);
-        value.strKey = Utf8ToWide(select.Text(1));
-        value.strName = Utf8ToWide(select.Text(2));
-        value.dwType = static_cast<DWORD>(select.Int(3));
-        value.bytes = select.Blob(4);
-        values.push_back(std::move(value));
+    sqlite3* pDatabase = Database(&nError, Access::Read);
+    if (pDatabase == nullptr) {
+        if (nError == static_cast<LONG>(ERROR_FILE_NOT_FOUND)) nError = ERROR_SUCCESS; // an empty registry
+        return values;
     }
-    if (nResult != SQLITE_DONE) {
-        nError = Fail("cannot list the values", nResult, ERROR_CANTREAD);
-        values.clear();
+    std::sort(starts.begin(), starts.end(), [](const KeyPath& a, const KeyPath& b) { return a.strHive < b.strHive; });
+    for (KeyPath key : starts) {
+        int nResult = SQLITE_OK;
+        const sqlite3_int64 nHive = KeyId(pDatabase, KeyPath{key.strHive, 0, "", 0}, false, &nResult);
+        const bool bFound = nResult == SQLITE_OK && nHive != 0 && Descend(pDatabase, parts, &key, &nResult);
+        if (bFound && key.nId == 0) key.nId = nHive;
+        if (nResult == SQLITE_OK && bFound) {
+            Statement select(pDatabase,
+                             (std::string(kSubtree) + " SELECT t.hive, t.spelled, v.spelled, v.type, v.data FROM tree t"
+                                                      " JOIN vals v ON v.key = t.id ORDER BY t.folded, v.name")
+                                 .c_str());
+            select.BindInt(1, key.nId).Bind(2, key.strSpelled).Bind(3, Fold(key.strSpelled)).BindInt(4, nHive);
+            while ((nResult = select.Step()) == SQLITE_ROW) {
+                RegistryValue value;
+                value.strHive = select.Text(0);
+                value.strKey = Utf8ToWide(select.Text(1));
+                value.strName = Utf8ToWide(select.Text(2));
+                value.dwType = static_cast<DWORD>(select.Int(3));
+                value.bytes = select.Blob(4);
+                values.push_back(std::move(value));
+            }
+            if (nResult == SQLITE_DONE) nResult = SQLITE_OK;
+        }
+        if (nResult != SQLITE_OK) {
+            nError = Fail("cannot list the values", nResult, ERROR_CANTREAD);
+            values.clear();
+            return values;
+        }
     }
     return values;
 }
@@ -541,27 +720,25 @@ LONG RegistryDeleteKey(HKEY hRoot, const std::u16string& strKey)
     std::lock_guard<std::mutex> lock(g_mutex);
     std::optional<KeyPath> key = BaseOf(hRoot);
     if (!key) return static_cast<LONG>(ERROR_INVALID_HANDLE);
-    for (const std::string& strPart : SplitKey(strKey.c_str())) {
-        key->strFolded = Join(key->strFolded, Fold(strPart));
-        key->strSpelled = Join(key->strSpelled, strPart);
-    }
+    std::vector<std::string> parts;
+    if (!SplitKey(strKey.c_str(), &parts)) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     // A hive itself is never deleted.
-    if (key->strFolded.empty()) return static_cast<LONG>(ERROR_ACCESS_DENIED);
+    if (parts.empty() && key->nId == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     LONG nError = ERROR_SUCCESS;
-    sqlite3* pDatabase = Database(&nError);
+    sqlite3* pDatabase = Database(&nError, Access::Write);
     if (pDatabase == nullptr) return nError;
     const std::string strWhat = "cannot delete " + Describe(*key);
     WriteTransaction transaction(pDatabase);
     if (!transaction.Begun()) return Fail(strWhat, transaction.Result(), ERROR_CANTWRITE);
     int nResult = SQLITE_OK;
-    const bool bExists = FindKey(pDatabase, key->strHive, key->strFolded, &nResult).has_value();
+    const bool bExists = Descend(pDatabase, parts, &*key, &nResult) && KeyExists(pDatabase, key->nId, &nResult);
     if (nResult != SQLITE_OK) return Fail(strWhat, nResult, ERROR_CANTWRITE);
     if (!bExists) return static_cast<LONG>(ERROR_FILE_NOT_FOUND);
-    for (const char* pszSql :
-         {"DELETE FROM vals WHERE hive = ?1 AND (key = ?2 OR substr(key, 1, length(?2) + 1) = ?2 || '\\')",
-          "DELETE FROM keys WHERE hive = ?1 AND (key = ?2 OR substr(key, 1, length(?2) + 1) = ?2 || '\\')"}) {
-        Statement remove(pDatabase, pszSql);
-        remove.Bind(1, key->strHive).Bind(2, key->strFolded);
+    constexpr const char* kBelow = "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL"
+                                   " SELECT k.id FROM regkeys k JOIN sub ON k.parent = sub.id) ";
+    for (const char* pszSql : {"DELETE FROM vals WHERE key IN sub", "DELETE FROM regkeys WHERE id IN sub"}) {
+        Statement remove(pDatabase, (std::string(kBelow) + pszSql).c_str());
+        remove.BindInt(1, key->nId);
         nResult = remove.Step();
         if (nResult != SQLITE_DONE) return Fail(strWhat, nResult, ERROR_CANTWRITE);
     }

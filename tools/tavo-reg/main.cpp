@@ -37,6 +37,9 @@ const char* const kUsage = "usage: tavo-reg [--root DIR] COMMAND\n"
                            "HIVE is HKLM, HKCU, HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER (HKCR, HKU too).\n"
                            "NAME \"\" is the key's default value. Keys are created by set as needed.\n"
                            "Arguments after -- are never options (a TEXT that starts with --).\n"
+                           "Reading (get, list) never writes: a missing registry.db reads as empty\n"
+                           "and is not created, and a read-only device root can be read.\n"
+                           "Key names: at most 255 characters a component, 512 levels deep.\n"
                            "Exit status: 0 done, 1 missing or failed, 2 wrong usage.\n";
 
 struct Options {
@@ -50,9 +53,43 @@ int Usage(const std::string& strProblem)
     return kExitUsage;
 }
 
+// Everything printed must have arrived: a full disk or a closed pipe turns a
+// success into a failure.
+int FinishOutput(int nStatus)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return nStatus;
+    std::fprintf(stderr, "tavo-reg: cannot write the output: %s\n", std::strerror(errno));
+    return nStatus == 0 ? kExitFailed : nStatus;
+}
+
+const char* ErrorText(LONG nError)
+{
+    switch (nError) {
+    case 2:
+        return "not found";
+    case 5:
+        return "access denied";
+    case 87:
+        return "a key name component longer than 255 characters or keys nested deeper than 512";
+    case 112:
+        return "the disk is full";
+    case 1011:
+        return "the registry cannot be opened";
+    case 1012:
+        return "the registry cannot be read";
+    case 1013:
+        return "the registry cannot be written";
+    case 1018:
+        return "the key was deleted";
+    default:
+        return "failed";
+    }
+}
+
 int Failed(const std::string& strWhat, LONG nError)
 {
-    std::fprintf(stderr, "tavo-reg: %s: error %ld\n", strWhat.c_str(), static_cast<long>(nError));
+    std::fprintf(stderr, "tavo-reg: %s: error %ld (%s)\n", strWhat.c_str(), static_cast<long>(nError),
+                 ErrorText(nError));
     return kExitFailed;
 }
 
@@ -126,6 +163,31 @@ std::string HexBytes(const std::string& bytes)
     return str;
 }
 
+// A text on one line of the listing: control characters (line ends, tabs
+// that would split the columns, escape sequences a terminal would obey) are
+// shown escaped.
+std::string OneLine(const std::string& strText)
+{
+    std::string strLine;
+    for (char ch : strText) {
+        const auto by = static_cast<unsigned char>(ch);
+        if (ch == '\n')
+            strLine += "\\n";
+        else if (ch == '\r')
+            strLine += "\\r";
+        else if (ch == '\t')
+            strLine += "\\t";
+        else if (by < 0x20 || by == 0x7F) {
+            char sz[8];
+            std::snprintf(sz, sizeof sz, "\\x%02X", by);
+            strLine += sz;
+        } else {
+            strLine += ch;
+        }
+    }
+    return strLine;
+}
+
 std::string ValueText(DWORD dwType, const std::string& bytes, bool bOneLine)
 {
     if (dwType == REG_DWORD && bytes.size() == 4) {
@@ -138,16 +200,7 @@ std::string ValueText(DWORD dwType, const std::string& bytes, bool bOneLine)
     if (dwType == REG_SZ) {
         std::string strText = SzText(bytes);
         if (!bOneLine) return strText;
-        std::string strLine;
-        for (char ch : strText) {
-            if (ch == '\n')
-                strLine += "\\n";
-            else if (ch == '\r')
-                strLine += "\\r";
-            else
-                strLine += ch;
-        }
-        return strLine + " (" + std::to_string(bytes.size()) + " bytes)";
+        return OneLine(strText) + " (" + std::to_string(bytes.size()) + " bytes)";
     }
     return HexBytes(bytes);
 }
@@ -232,7 +285,7 @@ int List(const Options& options)
     for (const RegistryValue& value : values) {
         std::string strPath = value.strHive;
         if (!value.strKey.empty()) strPath += "\\" + WideToUtf8(value.strKey);
-        std::printf("%s\t%s\t%s\t%s\n", strPath.c_str(), WideToUtf8(value.strName).c_str(),
+        std::printf("%s\t%s\t%s\t%s\n", OneLine(strPath).c_str(), OneLine(WideToUtf8(value.strName)).c_str(),
                     TypeName(value.dwType).c_str(), ValueText(value.dwType, value.bytes, true).c_str());
     }
     return 0;
@@ -273,7 +326,7 @@ int main(int argc, char** argv)
         }
         if (strArg == "--help" || strArg == "-h") {
             std::fputs(kUsage, stdout);
-            return 0;
+            return FinishOutput(0);
         }
         if (strArg == "--root" || strArg == "--bytes") {
             if (i + 1 >= argc) return Usage(strArg + " needs a value");
@@ -298,9 +351,16 @@ int main(int argc, char** argv)
     InstallPlatform(services);
 
     const std::string& strCommand = options.args[0];
-    if (strCommand == "get") return Get(options);
-    if (strCommand == "set") return Set(options);
-    if (strCommand == "list") return List(options);
-    if (strCommand == "delete") return Delete(options);
-    return Usage("unknown command " + strCommand);
+    int nStatus;
+    if (strCommand == "get")
+        nStatus = Get(options);
+    else if (strCommand == "set")
+        nStatus = Set(options);
+    else if (strCommand == "list")
+        nStatus = List(options);
+    else if (strCommand == "delete")
+        nStatus = Delete(options);
+    else
+        return Usage("unknown command " + strCommand);
+    return FinishOutput(nStatus);
 }
