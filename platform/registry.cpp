@@ -24,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -43,7 +45,8 @@ constexpr size_t kMaxComponent = 255;
 constexpr size_t kMaxDepth = 512;
 
 constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS regkeys(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, name TEXT NOT NULL,"
+    "CREATE TABLE IF NOT EXISTS regkeys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, name TEXT NOT "
+    "NULL,"
     " spelled TEXT NOT NULL, UNIQUE(parent, name));"
     "CREATE TABLE IF NOT EXISTS vals(key INTEGER NOT NULL, name TEXT NOT NULL, spelled TEXT NOT NULL,"
     " type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, name));";
@@ -228,6 +231,36 @@ int MigrateOldLayout(sqlite3* pDatabase);
 
 enum class Access { Read, Write };
 
+int OpenReadOnly(const std::string& strPath, bool bImmutable, sqlite3** ppDatabase)
+{
+    // The path as a URI: the characters a URI gives a meaning are escaped.
+    std::string strUri = "file:";
+    for (char ch : strPath) {
+        if (ch == '%' || ch == '?' || ch == '#') {
+            char szEscape[4];
+            std::snprintf(szEscape, sizeof szEscape, "%%%02X", static_cast<unsigned char>(ch));
+            strUri += szEscape;
+        } else {
+            strUri += ch;
+        }
+    }
+    if (bImmutable) strUri += "?immutable=1";
+    int nResult = sqlite3_open_v2(strUri.c_str(), ppDatabase,
+                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (nResult == SQLITE_OK)
+        nResult = sqlite3_exec(*ppDatabase, "SELECT count(*) FROM regkeys", nullptr, nullptr, nullptr);
+    return nResult;
+}
+
+// A program that ends closes its connection, so that its write-ahead log is
+// folded into the database and removed (a root made read-only later then
+// holds the whole registry in one file).
+void CloseAtExit()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_pDatabase != nullptr && g_nDatabasePid == ::getpid()) CloseDatabase();
+}
+
 // The connection for the current device root, opened on first use. A child
 // made by fork must never use its parent's connection (SQLite's locks belong
 // to the process): it drops it unclosed and opens its own. For reading, a
@@ -257,14 +290,16 @@ sqlite3* Database(LONG* pError, Access access)
     sqlite3* pDatabase = nullptr;
     int nResult;
     if (bReadOnly) {
-        // Nothing can change a database on a read-only root: no locks and no
-        // shared-memory file are needed (nor could they be made).
-        char* pszUri = sqlite3_mprintf("file:%s?immutable=1", strPath.c_str());
-        nResult =
-            sqlite3_open_v2(pszUri, &pDatabase, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-        sqlite3_free(pszUri);
-        if (nResult == SQLITE_OK)
-            nResult = sqlite3_exec(pDatabase, "SELECT count(*) FROM regkeys", nullptr, nullptr, nullptr);
+        // A WAL left beside the database is read through its shared-memory
+        // file when both exist; else nothing can change a database on a
+        // read-only root: no locks or shared memory are needed (nor could
+        // they be made).
+        nResult = OpenReadOnly(strPath, false, &pDatabase);
+        if (nResult != SQLITE_OK) {
+            sqlite3_close_v2(pDatabase);
+            pDatabase = nullptr;
+            nResult = OpenReadOnly(strPath, true, &pDatabase);
+        }
     } else {
         nResult = sqlite3_open_v2(strPath.c_str(), &pDatabase,
                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -286,6 +321,8 @@ sqlite3* Database(LONG* pError, Access access)
     g_strDatabasePath = strPath;
     g_nDatabasePid = ::getpid();
     g_bDatabaseReadOnly = bReadOnly;
+    static const bool s_bCloseAtExit = std::atexit(CloseAtExit) == 0;
+    (void)s_bCloseAtExit;
     return pDatabase;
 }
 
@@ -663,7 +700,7 @@ std::vector<RegistryValue> RegistryListValues(HKEY hRoot, const std::u16string& 
     std::lock_guard<std::mutex> lock(g_mutex);
     std::vector<KeyPath> starts;
     std::vector<std::string> parts;
-    if (!SplitKey(strKeyPrefix.c_str(), &parts)) {
+    if (!SplitKey(strKeyPrefix.c_str(), &parts) || parts.size() > kMaxDepth) {
         nError = static_cast<LONG>(ERROR_INVALID_PARAMETER);
         return values;
     }
@@ -721,7 +758,8 @@ LONG RegistryDeleteKey(HKEY hRoot, const std::u16string& strKey)
     std::optional<KeyPath> key = BaseOf(hRoot);
     if (!key) return static_cast<LONG>(ERROR_INVALID_HANDLE);
     std::vector<std::string> parts;
-    if (!SplitKey(strKey.c_str(), &parts)) return static_cast<LONG>(ERROR_INVALID_PARAMETER);
+    if (!SplitKey(strKey.c_str(), &parts) || key->nDepth + parts.size() > kMaxDepth)
+        return static_cast<LONG>(ERROR_INVALID_PARAMETER);
     // A hive itself is never deleted.
     if (parts.empty() && key->nId == 0) return static_cast<LONG>(ERROR_ACCESS_DENIED);
     LONG nError = ERROR_SUCCESS;

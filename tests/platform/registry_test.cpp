@@ -398,4 +398,116 @@ TEST_F(RegistryTest, AMissingDeviceRootGivesAnError)
     SetDeviceRoot(RootFolder());
 }
 
+struct LimitCase {
+    const char* pszName;
+    std::u16string strKey;
+    LONG nExpected;
+};
+
+std::u16string Nested(int nLevels, size_t nLength)
+{
+    std::u16string strKey;
+    for (int i = 0; i < nLevels; ++i) strKey += (i ? u"\\" : u"") + std::u16string(nLength, u'k');
+    return strKey;
+}
+
+class RegistryLimits : public RegistryTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// The terminal's key limits, for creating, opening, deleting and listing.
+TEST_P(RegistryLimits, AreThoseOfTheTerminal)
+{
+    const LimitCase& c = GetParam();
+    HKEY hKey = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, c.strKey.c_str(), 0, nullptr, 0, 0, nullptr, &hKey, nullptr),
+              c.nExpected);
+    if (hKey != nullptr) m_keys.push_back(hKey);
+    const LONG nMissing = c.nExpected == ERROR_SUCCESS ? ERROR_SUCCESS : c.nExpected;
+    HKEY hOpened = nullptr;
+    EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, c.strKey.c_str(), &hOpened), nMissing);
+    LONG nError = ERROR_SUCCESS;
+    RegistryListValues(HKEY_LOCAL_MACHINE, c.strKey, &nError);
+    EXPECT_EQ(nError, nMissing);
+    EXPECT_EQ(RegistryDeleteKey(HKEY_LOCAL_MACHINE, c.strKey), nMissing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RegistryLimits,
+    ::testing::Values(LimitCase{"Component255", std::u16string(255, u'k'), ERROR_SUCCESS},
+                      LimitCase{"Component256", std::u16string(256, u'k'), static_cast<LONG>(ERROR_INVALID_PARAMETER)},
+                      LimitCase{"Depth512", Nested(512, 1), ERROR_SUCCESS},
+                      LimitCase{"Depth513", Nested(513, 1), static_cast<LONG>(ERROR_INVALID_PARAMETER)}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+
+// Depth counts from the hive also through a handle of a deep key.
+TEST_F(RegistryTest, DepthCountsThroughHandles)
+{
+    HKEY hDeep = Create(HKEY_CURRENT_USER, Nested(500, 2).c_str());
+    ASSERT_NE(hDeep, nullptr);
+    HKEY hKey = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(hDeep, Nested(12, 2).c_str(), 0, nullptr, 0, 0, nullptr, &hKey, nullptr), ERROR_SUCCESS);
+    m_keys.push_back(hKey);
+    EXPECT_EQ(RegCreateKeyExW(hDeep, Nested(13, 2).c_str(), 0, nullptr, 0, 0, nullptr, &hKey, nullptr),
+              static_cast<LONG>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(RegistryTest, ReadingAMissingRegistryCreatesNothing)
+{
+    HKEY hKey = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, 0, &hKey),
+              static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    DWORD cbData = 0;
+    EXPECT_EQ(RegQueryValueExW(HKEY_CURRENT_USER, u"Volume", nullptr, nullptr, nullptr, &cbData),
+              static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+    LONG nError = ERROR_CANTOPEN;
+    EXPECT_TRUE(RegistryListValues(nullptr, u"", &nError).empty());
+    EXPECT_EQ(nError, ERROR_SUCCESS);
+    EXPECT_FALSE(fs::exists(RootFolder() + "/registry.db"));
+}
+
+// A value on a hive's own root, and a handle to a key that another program
+// deleted and made again: the handle stays on the deleted key.
+TEST_F(RegistryTest, HiveRootsAndRecreatedKeys)
+{
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, u"Top", 5), ERROR_SUCCESS);
+    EXPECT_EQ(Read(HKEY_CURRENT_USER, u"top")->second, std::string("\x05\0\0\0", 4));
+    const std::vector<RegistryValue> values = RegistryListValues(HKEY_CURRENT_USER, u"");
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].strKey, u"");
+    HKEY hOld = Create(HKEY_CURRENT_USER, u"A\\B");
+    ASSERT_EQ(RegistryDeleteKey(HKEY_CURRENT_USER, u"A"), ERROR_SUCCESS);
+    Create(HKEY_CURRENT_USER, u"A\\B");
+    EXPECT_EQ(SetDword(hOld, u"v", 1), static_cast<LONG>(ERROR_KEY_DELETED));
+}
+
+// A database of the older layout (every key stored with its full path)
+// moves to the present one on first use, values and spellings kept.
+TEST_F(RegistryTest, OldLayoutIsCarriedOver)
+{
+    sqlite3* pOld = nullptr;
+    ASSERT_EQ(sqlite3_open((RootFolder() + "/registry.db").c_str(), &pOld), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(pOld,
+                           "CREATE TABLE keys(hive TEXT NOT NULL, key TEXT NOT NULL, spelled TEXT NOT NULL,"
+                           " PRIMARY KEY(hive, key));"
+                           "CREATE TABLE vals(hive TEXT NOT NULL, key TEXT NOT NULL, name TEXT NOT NULL,"
+                           " spelled TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL,"
+                           " PRIMARY KEY(hive, key, name));"
+                           "INSERT INTO keys VALUES('HKCU','controlpanel','ControlPanel'),"
+                           " ('HKCU','controlpanel\\volume','ControlPanel\\Volume'),"
+                           " ('HKLM','software\\kelvar\\product','SOFTWARE\\KELVAR\\PRODUCT');"
+                           "INSERT INTO vals VALUES('HKCU','controlpanel\\volume','bakvol','BakVol',4,x'08000000'),"
+                           " ('HKLM','software\\kelvar\\product','modelid','MODELID',1,x'58005200');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(pOld);
+    HKEY hKey = nullptr;
+    ASSERT_EQ(Open(HKEY_CURRENT_USER, u"controlpanel\\VOLUME", &hKey), ERROR_SUCCESS);
+    EXPECT_EQ(Read(hKey, u"BakVol")->second, std::string("\x08\0\0\0", 4));
+    const std::vector<RegistryValue> values = RegistryListValues(nullptr, u"");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].strKey, u"ControlPanel\\Volume");
+    EXPECT_EQ(values[1].strKey, u"SOFTWARE\\KELVAR\\PRODUCT");
+    EXPECT_EQ(values[1].strName, u"MODELID");
+    EXPECT_EQ(values[1].bytes, std::string("X\0R\0", 4));
+}
+
 } // namespace
