@@ -164,3 +164,70 @@ TEST_F(LoadFile, LoadAfterRemoveAllRecreatesTheUnnamedSection)
 }
 
 } // namespace
+
+namespace {
+
+// What the launcher reads stays as it was; only the write-back is withheld
+// when the file held something the engine does not keep.
+struct LossCase {
+    const char* pszName;
+    std::string input;
+    const char* pszReason; // in GetWriteBackBlock(); "" when the load keeps the file
+};
+
+class LossyLoad : public TempDevice, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(LossyLoad, WithholdsTheWriteBack)
+{
+    WriteFile("config.ini", GetParam().input);
+    {
+        CConfigFile file;
+        ASSERT_TRUE(file.Load("\\config.ini"));
+        const std::string strBlock = file.GetWriteBackBlock();
+        if (*GetParam().pszReason == 0) {
+            EXPECT_EQ(strBlock, "");
+            return;
+        }
+        EXPECT_NE(strBlock.find(GetParam().pszReason), std::string::npos) << strBlock;
+        EXPECT_FALSE(file.Save());
+    }
+    EXPECT_EQ(ReadFile("config.ini"), GetParam().input); // also not on destruction
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LossyLoad,
+                         ::testing::Values(LossCase{"LineOver511Bytes", "[s]\nk=" + std::string(510, 'v') + "\n",
+                                                    "longer than 511 bytes"},
+                                           LossCase{"LineOf511BytesFits", "[s]\nk=" + std::string(508, 'v') + "\n", ""},
+                                           LossCase{"LastLineOver511BytesWithoutLineFeed",
+                                                    "[s]\nk=" + std::string(600, 'v'), "longer than 511"},
+                                           LossCase{"NulByte", std::string("[s]\nk=v\0w\n", 10), "NUL byte"},
+                                           LossCase{"ByteOrderMark", "\xEF\xBB\xBF[s]\nk=v\n", "byte-order mark"},
+                                           LossCase{"ByteOrderMarkLaterIsText", "[s]\nk=\xEF\xBB\xBFv\n", ""},
+                                           LossCase{"LinesEndedByCarriageReturn", "[s]\rk=v\r", "carriage return"},
+                                           LossCase{"CrLfLineEnds", "[s]\r\nk=v\r\n", ""},
+                                           LossCase{"CrLfOverBlockBoundaries",
+                                                    [] {
+                                                        std::string strText = "[s]\r\n";
+                                                        for (int i = 0; i < 20000; ++i)
+                                                            strText += "k" + std::to_string(i) + "=v\r\n";
+                                                        return strText;
+                                                    }(),
+                                                    ""}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+using LoadFileLimits = TempDevice;
+
+TEST_F(LoadFileLimits, OversizedFileIsRefused)
+{
+    WriteFile("big.ini", "[s]\n" + std::string(CConfigFile::MaxFileSize, ';'));
+    CConfigFile file;
+    EXPECT_FALSE(file.Load("\\big.ini"));
+    EXPECT_EQ(file.GetLoadProblem(), "larger than 4194304 bytes");
+    EXPECT_EQ(file.CountSections(), 1u);
+    WriteFile("fits.ini", "[s]\n" + std::string(CConfigFile::MaxFileSize - 4, ';'));
+    EXPECT_TRUE(file.Load("\\fits.ini"));
+    EXPECT_EQ(file.GetLoadProblem(), "");
+    file.RemoveAll();
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include <climits>
 
 #include "config_fixture.h"
+#include "tests/config/colliding_names.h"
 
 namespace {
 
@@ -164,6 +165,51 @@ TEST(TrimAndSplit, FollowTheLineRules)
     strLine = " key ";
     EXPECT_EQ(CConfigFile::SplitKey(strLine), "key");
     EXPECT_EQ(strLine, "");
+}
+
+// Names that share slots of the fast hash, crafted or only alike: the index
+// notices the long probes and hashes them with its keyed hash, so they
+// spread like random names, and every one is still found.
+struct ClusterCase {
+    const char* pszName;
+    std::vector<std::string> names;
+};
+
+std::vector<std::string> Sequential(int nCount)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < nCount; ++i) names.push_back("key" + std::to_string(i));
+    return names;
+}
+
+class ClusteringNames : public TempDevice, public ::testing::WithParamInterface<ClusterCase> {};
+
+TEST_P(ClusteringNames, SpreadLikeRandomOnes)
+{
+    const std::vector<std::string>& names = GetParam().names;
+    std::string strText = "[s]\n";
+    for (const std::string& strName : names) strText += strName + "=1\n";
+    WriteFile("names.ini", strText);
+    CConfigFile file;
+    ASSERT_TRUE(file.Load("\\names.ini"));
+    const ConfigSection* pSection = file.FindSection("s");
+    ASSERT_NE(pSection, nullptr);
+    EXPECT_TRUE(pSection->m_indexKeys.IsKeyed());
+    EXPECT_LT(pSection->m_indexKeys.LongestProbe(), 200u);
+    EXPECT_EQ(pSection->m_aKeys.size(), names.size());
+    for (const std::string& strName : names) EXPECT_NE(file.FindKey(strName, "s"), nullptr) << strName;
+    file.RemoveAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ClusteringNames,
+                         ::testing::Values(ClusterCase{"CraftedToCollide", CollidingNames(4096)},
+                                           ClusterCase{"NumberedAlike", Sequential(20000)}),
+                         [](const auto& info) { return std::string(info.param.pszName); });
+
+TEST(CollidingNames, ShareOneTagOfTheFastHash)
+{
+    for (const std::string& strName : CollidingNames(256))
+        EXPECT_EQ(static_cast<std::uint32_t>(HashFoldedName(strName)), 0x5EED5EEDu);
 }
 
 } // namespace
