@@ -187,7 +187,15 @@ bool LauncherSettings::IsItemSkipped(CConfigFile& items, int nSection, int nNavF
 
 void LauncherSettings::ReadItems(CConfigFile& items, ConfigReading* pReading)
 {
-    const int nSections = static_cast<int>(items.CountSections()) - 1;
+    int nSections = static_cast<int>(items.CountSections()) - 1;
+    // A home screen holds far fewer buttons; a file of many thousand
+    // sections must not become as many item records.
+    if (nSections > MAX_LAUNCH_ITEMS) {
+        pReading->nItemsBeyondLimit = nSections - MAX_LAUNCH_ITEMS;
+        NKDbgPrintfW(u"[LauncherSettings] launcher.dat: %d entries beyond the first %d are not loaded\r\n",
+                     pReading->nItemsBeyondLimit, MAX_LAUNCH_ITEMS);
+        nSections = MAX_LAUNCH_ITEMS;
+    }
     m_nItems = nSections;
     for (int i = 0; i < nSections; ++i) {
         if (!IsItemSkipped(items, i, pReading->nNavFlag)) continue;
@@ -237,6 +245,11 @@ void LauncherSettings::ReadSettingsRecord(ConfigReading* pReading)
     pReading->record = {0, m_nBakVol, m_nBrightness};
     HANDLE hFile = CreateFileW(m_strStatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A record that may be read but not written (a read-only root) is still
+    // the record: it is read.
+    if (hFile == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        hFile = CreateFileW(m_strStatePath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         pReading->recordOrigin =
             GetLastError() == ERROR_FILE_NOT_FOUND ? RecordOrigin::Missing : RecordOrigin::Unreadable;

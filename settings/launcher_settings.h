@@ -84,12 +84,17 @@ struct ConfigReading {
     std::u16string strFailedFile; // the file that could not be opened, if any
     int nNavFlag = 0;
     std::vector<DroppedEntry> dropped;
+    int nItemsBeyondLimit = 0; // launcher.dat sections past MAX_LAUNCH_ITEMS, not loaded
     SettingsRecord record{};
     RecordOrigin recordOrigin = RecordOrigin::File;
 };
 
 // Step -> the 32-bit value for the wave device (both channels).
 extern const DWORD g_dwVolumeTable[11];
+
+// At most this many launcher.dat entries are loaded: far more than a screen
+// holds, and a bound on what a small hostile file can make the launcher hold.
+constexpr int MAX_LAUNCH_ITEMS = 256;
 
 // Fixed paths of the configuration.
 constexpr const char16_t* LAUNCHER_PROGRAM_PATH = u"\\Residentflash\\TavoCall\\Launcher\\main.exe";

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "settings/launcher_settings.h"
+#include "shell/check_limits.h"
 #include "shell/check_screens.h"
 
 namespace {
@@ -131,7 +132,15 @@ std::string JsonArray(const std::vector<T>& entries, const std::function<std::ve
     return strOut + "]";
 }
 
-std::string Report(bool bJson, const LauncherSettings& settings, const ConfigReading& reading)
+std::string JsonStrings(const std::vector<std::string>& texts)
+{
+    std::string strOut = "[";
+    for (size_t i = 0; i < texts.size(); ++i) strOut += (i > 0 ? ", " : "") + JsonText(Utf8ToWide(texts[i]));
+    return strOut + "]";
+}
+
+std::string Report(bool bJson, const LauncherSettings& settings, const ConfigReading& reading,
+                   const std::vector<std::string>& warnings)
 {
     std::vector<LaunchItem> items(settings.m_pItems, settings.m_pItems + settings.m_nItems);
     if (bJson) {
@@ -140,7 +149,8 @@ std::string Report(bool bJson, const LauncherSettings& settings, const ConfigRea
                ", \"items\": " + JsonArray<LaunchItem>(items, ItemFields) +
                ", \"dropped\": " + JsonArray<DroppedEntry>(reading.dropped, DroppedFields) +
                ", \"record\": " + JsonObject(RecordFields(reading)) +
-               ", \"screens\": " + ScreenWarningsJson(CheckScreens(settings)) + "}\n";
+               ", \"screens\": " + ScreenWarningsJson(CheckScreens(settings)) +
+               ", \"warnings\": " + JsonStrings(warnings) + "}\n";
     }
     std::string strOut =
         "device root: " + GetDeviceRoot() + "\n[config.ini]\n" + TextBlock(ConfigFields(settings), "  ");
@@ -151,7 +161,10 @@ std::string Report(bool bJson, const LauncherSettings& settings, const ConfigRea
     strOut += "[dropped] " + std::to_string(reading.dropped.size()) + "\n";
     for (const DroppedEntry& entry : reading.dropped) strOut += TextBlock(DroppedFields(entry), "    ");
     strOut += "[settings record]\n" + TextBlock(RecordFields(reading), "  ");
-    return strOut + ScreenWarningsText(CheckScreens(settings));
+    strOut += ScreenWarningsText(CheckScreens(settings));
+    strOut += "[warnings] " + std::to_string(warnings.size()) + "\n";
+    for (const std::string& strWarning : warnings) strOut += "  " + strWarning + "\n";
+    return strOut;
 }
 
 } // namespace
@@ -163,14 +176,15 @@ int CheckConfig(bool bJson, std::string* pOut, std::string* pError)
     // applies (INI write-back, a new settings record, wave device, volume)
     // is left out by forgetting the loaded files.
     ConfigReading reading = pSettings->ReadConfig();
+    const std::vector<std::string> warnings = ConfigWarnings(reading);
     reading.Discard();
     int nStatus = 0;
     if (!reading.strFailedFile.empty()) {
         const std::string strHost = ResolvePath(reading.strFailedFile);
-        *pError = "cannot open " + WideToUtf8(reading.strFailedFile) + " (" + strHost + ")";
+        *pError = "cannot open " + WideToUtf8(reading.strFailedFile) + " (" + strHost + "): " + LoadProblem(reading);
         nStatus = 1;
     } else {
-        *pOut = Report(bJson, *pSettings, reading);
+        *pOut = Report(bJson, *pSettings, reading, warnings);
     }
     LauncherSettings::DestroyInstance();
     return nStatus;

@@ -1,4 +1,5 @@
 // tavo-launcher: the home-screen launcher of the taxi terminal.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,11 @@ int main(int argc, char** argv)
         const int nStatus = CheckConfig(bJson, &strReport, &strError);
         if (nStatus != 0) std::fprintf(stderr, "tavo-launcher: %s\n", strError.c_str());
         std::fputs(strReport.c_str(), stdout);
+        // A report that did not arrive (a full disk, a closed pipe) is a failure.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "tavo-launcher: cannot write the report: %s\n", std::strerror(errno));
+            return nStatus == 0 ? 1 : nStatus;
+        }
         return nStatus;
     }
     std::string strError;

@@ -72,6 +72,22 @@ void ExpectOutsideUntouched(const Scene& scene)
     EXPECT_EQ(Read(scene.outside / "secret.ini"), "[path]\nnandflash = OUTSIDE\n");
 }
 
+const fs::path kItemsHost = "Residentflash/TavoCall/Launcher/launcher.dat";
+
+// A device with both configuration files, launcher.dat as given.
+void WriteDevice(const Scene& scene, const std::string& strConfig, const std::string& strItems)
+{
+    Write(scene.root / kConfigHost, strConfig);
+    Write(scene.root / kItemsHost, strItems);
+}
+
+std::string Sections(int nCount)
+{
+    std::string strText;
+    for (int i = 0; i < nCount; ++i) strText += "[" + std::to_string(i) + "]\nexepath=\\x\n";
+    return strText;
+}
+
 std::vector<BadInput> BadInputs()
 {
     const std::string strRewrite = std::string(" rewrite ") + Quote(kConfig);
@@ -199,6 +215,29 @@ std::vector<BadInput> BadInputs()
              ASSERT_EQ(std::system(strSet.c_str()), 0);
          },
          "tavo-reg", " list", 0, "HKLM\\a\\x1B[2Jb\tn\\tx\tREG_SZ\tv\\x1B]0;t\\x07 (", nullptr},
+        {"CheckOfAFifoSaysWhy",
+         [](const Scene& s) {
+             fs::create_directories((s.root / kConfigHost).parent_path());
+             ASSERT_EQ(::mkfifo((s.root / kConfigHost).c_str(), 0644), 0);
+         },
+         "tavo-launcher", " --check-config", 1, "not a regular file", nullptr},
+        {"CheckOfAMissingFileSaysWhy", nullptr, "tavo-launcher", " --check-config", 1, "No such file or directory",
+         nullptr},
+        {"CheckOfGarbageWarns",
+         [](const Scene& s) { WriteDevice(s, "MZ\x90\x03 binary junk\n", "[0]\nexepath=\\x\n"); }, "tavo-launcher",
+         " --check-config", 0, "none of the sections [path], [run], [setting]", nullptr},
+        {"CheckNamesSectionsThatAreNoEntries",
+         [](const Scene& s) { WriteDevice(s, "[path]\nnandflash=\\n\n", "[-1]\nexepath=\\x\n"); }, "tavo-launcher",
+         " --check-config", 0, "section [-1] is no entry number from 0 to 0", nullptr},
+        {"CheckNamesEntriesWithoutSections",
+         [](const Scene& s) { WriteDevice(s, "[path]\nnandflash=\\n\n", "[-1]\nexepath=\\x\n"); }, "tavo-launcher",
+         " --check-config", 0, "entry 0 has no section [0]", nullptr},
+        {"CheckBoundsTheLaunchItems", [](const Scene& s) { WriteDevice(s, "[path]\nnandflash=\\n\n", Sections(300)); },
+         "tavo-launcher", " --check-config", 0, "44 entries beyond the first 256 are not loaded", nullptr},
+        {"CheckSaysALossyFileIsNotWrittenBack",
+         [](const Scene& s) { WriteDevice(s, "[path]\nnandflash=\\n\n" + std::string(600, ';') + "\n", Sections(1)); },
+         "tavo-launcher", " --check-config", 0, "config.ini: not written back by the launcher: the file holds a line",
+         nullptr},
     };
     return rows;
 }
@@ -223,6 +262,32 @@ TEST_P(BadInputTest, IsRefusedOrKeptInsideTheRoot)
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputTest, ::testing::ValuesIn(BadInputs()),
                          [](const auto& info) { return std::string(info.param.pszName); });
+
+// A read-only device root (a private read-only bind mount) is inspected by
+// every tool, and nothing on it changes.
+TEST(BadRoot, AReadOnlyRootIsInspected)
+{
+    TempTree tree;
+    tree.CopySampleDevice();
+    const std::string strRoot = Quote(tree.Path());
+    const std::string strBin = TAVO_BINARY_DIR "/bin/";
+    ASSERT_EQ(std::system((Quote(strBin + "tavo-reg") + " --root " + strRoot + " set HKLM\\\\a v dword 7").c_str()), 0);
+    if (std::system(("unshare -m mount --bind -o ro " + strRoot + " " + strRoot + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no private mounts here";
+    const auto before = SnapshotTree(tree.Path());
+    const std::string strScript =
+        "mount --bind -o ro " + strRoot + " " + strRoot + " && " + Quote(strBin + "tavo-ini") + " --root " + strRoot +
+        " dump " + Quote(kConfig) + " >/dev/null && " + Quote(strBin + "tavo-reg") + " --root " + strRoot +
+        " get 'HKLM\\a' v >/dev/null && " + Quote(strBin + "tavo-reg") + " --root " + strRoot + " list >/dev/null && " +
+        Quote(strBin + "tavo-launcher") + " --root " + strRoot + " --check-config > " +
+        Quote(tree.Path().string() + ".report") + " && ! " + Quote(strBin + "tavo-ini") + " --root " + strRoot +
+        " rewrite " + Quote(kConfig) + " 2>/dev/null";
+    EXPECT_EQ(std::system(("unshare -m sh -c " + Quote(strScript)).c_str()), 0);
+    const std::string strReport = Read(tree.Path().string() + ".report");
+    fs::remove(tree.Path().string() + ".report");
+    EXPECT_NE(strReport.find("may not be written"), std::string::npos) << strReport;
+    EXPECT_EQ(SnapshotTree(tree.Path()), before);
+}
 
 // Output that cannot be written (a full disk) is a failure of every tool.
 TEST(BadOutput, AFullDiskFailsEveryTool)
