@@ -408,6 +408,9 @@ ReadableFile OpenReadableFile(const std::string& strPath949)
     }
     file.nSize = static_cast<std::uint64_t>(st.st_size);
     file.pFile = ::fdopen(fd, "r");
+    // Readers take large blocks: the stream's own buffer would only add a
+    // copy (and the fstat that sizes it).
+    if (file.pFile != nullptr) std::setvbuf(file.pFile, nullptr, _IONBF, 0);
     if (file.pFile == nullptr) {
         file.strProblem = FileProblemText(errno);
         ::close(fd);

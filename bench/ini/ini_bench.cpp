@@ -66,13 +66,16 @@ std::string GenerateIni(int nKeys, int nKeysPerSection)
 class BenchFile {
 public:
     explicit BenchFile(const benchmark::State& state)
+        : BenchFile(GenerateIni(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))))
+    {
+    }
+    explicit BenchFile(const std::string& strText)
     {
         std::string strTemplate = (std::filesystem::temp_directory_path() / "tavo-bench-ini-XXXXXX").string();
         if (::mkdtemp(strTemplate.data()) == nullptr) std::abort();
         m_root = strTemplate;
         SetDeviceRoot(m_root.string());
-        std::ofstream(HostPath(), std::ios::binary)
-            << GenerateIni(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+        std::ofstream(HostPath(), std::ios::binary) << strText;
     }
     ~BenchFile() { std::filesystem::remove_all(m_root); }
     std::string HostPath() const { return (m_root / "bench.ini").string(); }
@@ -109,10 +112,10 @@ void SetCounters(benchmark::State& state, const FaultCount& faults)
     state.counters["faults"] = benchmark::Counter(static_cast<double>(nFaults), benchmark::Counter::kAvgIterations);
 }
 
-void BM_ConfigFile(benchmark::State& state)
+// The measured loop of the engine; the "keyed" counter tells whether the
+// last section's key index moved to the keyed hash.
+void LoadEveryIteration(benchmark::State& state)
 {
-    BenchFile file(state);
-    const FaultCount faults;
     bool bKeyed = false;
     for (auto _ : state) {
         CConfigFile config;
@@ -121,18 +124,21 @@ void BM_ConfigFile(benchmark::State& state)
         bKeyed = config.GetSections().back()->m_indexKeys.IsKeyed();
         config.RemoveAll(); // no write-back: only loading is measured
     }
-    SetCounters(state, faults);
     state.counters["keyed"] = bKeyed ? 1 : 0;
+}
+
+void BM_ConfigFile(benchmark::State& state)
+{
+    BenchFile file(state);
+    const FaultCount faults;
+    LoadEveryIteration(state);
+    SetCounters(state, faults);
 }
 
 // One section of keys named as the second argument says: 0 random eight-byte
 // names, 1 names crafted to collide under the fast hash.
 void BM_ConfigFileNames(benchmark::State& state)
 {
-    std::string strTemplate = (std::filesystem::temp_directory_path() / "tavo-bench-ini-XXXXXX").string();
-    if (::mkdtemp(strTemplate.data()) == nullptr) std::abort();
-    const std::filesystem::path root = strTemplate;
-    SetDeviceRoot(root.string());
     const size_t nKeys = static_cast<size_t>(state.range(0));
     std::vector<std::string> names;
     if (state.range(1) == 1) {
@@ -147,18 +153,9 @@ void BM_ConfigFileNames(benchmark::State& state)
     }
     std::string strText = "[0]\n";
     for (const std::string& strName : names) strText += strName + "=1\n";
-    std::ofstream(root / "bench.ini", std::ios::binary) << strText;
-    bool bKeyed = false;
-    for (auto _ : state) {
-        CConfigFile config;
-        if (!config.Load("\\bench.ini")) state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(config.CountKeys());
-        bKeyed = config.GetSections().back()->m_indexKeys.IsKeyed();
-        config.RemoveAll();
-    }
+    BenchFile file(strText);
+    LoadEveryIteration(state);
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    state.counters["keyed"] = bKeyed ? 1 : 0;
-    std::filesystem::remove_all(root);
 }
 
 void BM_SimpleIni(benchmark::State& state)

@@ -55,6 +55,13 @@ struct MappingCase {
     const char* pszHost; // relative to the root; "" for the root itself
 };
 
+template <size_t N> void ExpectMappings(const MappingCase (&cases)[N])
+{
+    for (const MappingCase& c : cases) {
+        EXPECT_EQ(ResolvePath(c.pszPath), GetDeviceRoot() + c.pszHost) << WideToUtf8(c.pszPath);
+    }
+}
+
 TEST_F(FilesTest, TerminalPathsMapIntoTheRoot)
 {
     const MappingCase cases[] = {
@@ -66,9 +73,7 @@ TEST_F(FilesTest, TerminalPathsMapIntoTheRoot)
         {u"\\SDMMC\\\\GNX\\.\\Bin\\", "/SDMMC/GNX/Bin"},
         {u"\\", ""},
     };
-    for (const MappingCase& c : cases) {
-        EXPECT_EQ(ResolvePath(c.pszPath), Root() + c.pszHost) << WideToUtf8(c.pszPath);
-    }
+    ExpectMappings(cases);
 }
 
 TEST_F(FilesTest, NoPathClimbsAboveTheRoot)
@@ -82,9 +87,7 @@ TEST_F(FilesTest, NoPathClimbsAboveTheRoot)
         {u"\\..", ""},
         {u"..", ""},
     };
-    for (const MappingCase& c : cases) {
-        EXPECT_EQ(ResolvePath(c.pszPath), Root() + c.pszHost) << WideToUtf8(c.pszPath);
-    }
+    ExpectMappings(cases);
     EXPECT_EQ(GetFileAttributesW(u"..\\..\\..\\..\\..\\etc\\passwd"), INVALID_FILE_ATTRIBUTES);
 }
 
@@ -106,9 +109,7 @@ TEST_F(FilesTest, LinksResolveInsideTheRoot)
         {u"\\Links\\Readme", "/SDMMC/readme.txt"},
         {u"\\Links\\Gnx\\..\\QD9_Naming.exe", "/SDMMC/QD9_Naming.exe"},
     };
-    for (const MappingCase& c : cases) {
-        EXPECT_EQ(ResolvePath(c.pszPath), Root() + c.pszHost) << WideToUtf8(c.pszPath);
-    }
+    ExpectMappings(cases);
     EXPECT_EQ(ResolvePath(u"\\Links\\Loop1"), "");
     EXPECT_EQ(GetFileAttributesW(u"\\Links\\Etc\\passwd"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(ReadHost("Links/Readme"), "x");
