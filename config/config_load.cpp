@@ -47,7 +47,9 @@ public:
     // the terminal's buffer ends there. False after the last piece.
     bool Next(std::string_view* pLine)
     {
-        if (m_nEnd - m_nBegin < kLinePiece && !m_bEnded) Refill();
+        // At least a piece and the byte after it are read ahead, so that a
+        // piece cut at 511 bytes is told from one that ends the file.
+        if (m_nEnd - m_nBegin <= kLinePiece && !m_bEnded) Refill();
         if (m_nBegin == m_nEnd) return false;
         const char* pStart = m_pBuffer.get() + m_nBegin;
         const size_t nMax = std::min(kLinePiece, m_nEnd - m_nBegin);
@@ -199,6 +201,7 @@ std::string CConfigFile::ReadLines(std::FILE* pFile)
     // A comment still pending at the end of the file is dropped.
     return reader.Loss();
 }
+
 void CConfigFile::ParseLine(std::string_view strLine, std::string& strPending, ConfigSection*& pCurrent)
 {
     if (strLine.empty()) return; // neither ends nor extends a pending comment

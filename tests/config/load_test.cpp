@@ -194,26 +194,27 @@ TEST_P(LossyLoad, WithholdsTheWriteBack)
     EXPECT_EQ(ReadFile("config.ini"), GetParam().input); // also not on destruction
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LossyLoad,
-                         ::testing::Values(LossCase{"LineOver511Bytes", "[s]\nk=" + std::string(510, 'v') + "\n",
-                                                    "longer than 511 bytes"},
-                                           LossCase{"LineOf511BytesFits", "[s]\nk=" + std::string(508, 'v') + "\n", ""},
-                                           LossCase{"LastLineOver511BytesWithoutLineFeed",
-                                                    "[s]\nk=" + std::string(600, 'v'), "longer than 511"},
-                                           LossCase{"NulByte", std::string("[s]\nk=v\0w\n", 10), "NUL byte"},
-                                           LossCase{"ByteOrderMark", "\xEF\xBB\xBF[s]\nk=v\n", "byte-order mark"},
-                                           LossCase{"ByteOrderMarkLaterIsText", "[s]\nk=\xEF\xBB\xBFv\n", ""},
-                                           LossCase{"LinesEndedByCarriageReturn", "[s]\rk=v\r", "carriage return"},
-                                           LossCase{"CrLfLineEnds", "[s]\r\nk=v\r\n", ""},
-                                           LossCase{"CrLfOverBlockBoundaries",
-                                                    [] {
-                                                        std::string strText = "[s]\r\n";
-                                                        for (int i = 0; i < 20000; ++i)
-                                                            strText += "k" + std::to_string(i) + "=v\r\n";
-                                                        return strText;
-                                                    }(),
-                                                    ""}),
-                         [](const auto& info) { return std::string(info.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, LossyLoad,
+    ::testing::Values(LossCase{"LineOver511Bytes", "[s]\nk=" + std::string(510, 'v') + "\n", "longer than 511 bytes"},
+                      LossCase{"LineOf511BytesFits", "[s]\nk=" + std::string(508, 'v') + "\n", ""},
+                      LossCase{"LastLineOver511BytesWithoutLineFeed", "[s]\nk=" + std::string(600, 'v'),
+                               "longer than 511"},
+                      LossCase{"LongLineAtTheEndOfAReadBlock",
+                               std::string(65536 - 511 - 4, '\n') + "[s]\n" + std::string(600, 'v'), "longer than 511"},
+                      LossCase{"NulByte", std::string("[s]\nk=v\0w\n", 10), "NUL byte"},
+                      LossCase{"ByteOrderMark", "\xEF\xBB\xBF[s]\nk=v\n", "byte-order mark"},
+                      LossCase{"ByteOrderMarkLaterIsText", "[s]\nk=\xEF\xBB\xBFv\n", ""},
+                      LossCase{"LinesEndedByCarriageReturn", "[s]\rk=v\r", "carriage return"},
+                      LossCase{"CrLfLineEnds", "[s]\r\nk=v\r\n", ""},
+                      LossCase{"CrLfOverBlockBoundaries",
+                               [] {
+                                   std::string strText = "[s]\r\n";
+                                   for (int i = 0; i < 20000; ++i) strText += "k" + std::to_string(i) + "=v\r\n";
+                                   return strText;
+                               }(),
+                               ""}),
+    [](const auto& info) { return std::string(info.param.pszName); });
 
 using LoadFileLimits = TempDevice;
 
