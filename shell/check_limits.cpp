@@ -11,9 +11,10 @@ namespace {
 // Why the launcher would leave a loaded file as it is, or empty.
 std::string WriteBackWarning(const char* pszName, const CConfigFile& file)
 {
+    if (!file.IsModified()) return std::string(); // nothing to write back
     if (!file.GetWriteBackBlock().empty())
         return std::string(pszName) + ": not written back by the launcher: " + file.GetWriteBackBlock();
-    if (file.IsModified() && !file.CanWriteBack())
+    if (!file.CanWriteBack())
         return std::string(pszName) + ": not written back by the launcher: the file or its folder may not be written";
     return std::string();
 }
