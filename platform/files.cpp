@@ -20,6 +20,9 @@
 
 namespace {
 
+// The terminal's error for a path it cannot resolve (a cycle of links).
+constexpr DWORD ERROR_CANT_RESOLVE_FILENAME = 1921;
+
 std::string InitialRoot()
 {
     const char* pszRoot = std::getenv("TAVO_ROOT");
