@@ -17,9 +17,11 @@ namespace {
 // No picture of the terminal comes near this; a larger file is not read.
 constexpr long MAX_PICTURE_FILE = 64L * 1024 * 1024;
 
-bool ReadWholeFile(const std::string& strHostPath, std::vector<std::uint8_t>& bytes)
+// A picture at a terminal path: only a regular file beneath the device root
+// is read (a FIFO would block the screen, a device never end).
+bool ReadWholeFile(const std::u16string& strPath, std::vector<std::uint8_t>& bytes)
 {
-    std::FILE* pFile = std::fopen(strHostPath.c_str(), "rb");
+    std::FILE* pFile = _wfopen(strPath.c_str(), u"rb");
     if (pFile == nullptr) return false;
     bool bOk = std::fseek(pFile, 0, SEEK_END) == 0;
     long nSize = bOk ? std::ftell(pFile) : -1;
@@ -126,9 +128,8 @@ KitImage::~KitImage() { m_pImpl->Clear(); }
 bool KitImage::Load(const std::u16string& strPath, std::uint32_t nFormat)
 {
     Destroy();
-    std::string strHostPath = ResolvePath(strPath);
     std::vector<std::uint8_t> bytes;
-    if (strHostPath.empty() || !ReadWholeFile(strHostPath, bytes)) return false;
+    if (!ReadWholeFile(strPath, bytes)) return false;
     DecodedPicture picture;
     bool bDecoded = DecodeAs(nFormat, bytes, &picture);
     if (!bDecoded) {

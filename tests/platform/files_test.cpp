@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/image.h"
 #include "platform/kernel_object.h"
 #include "platform/text.h"
 #include "tests/support/test_platform.h"
@@ -137,6 +138,8 @@ TEST_F(FilesTest, OnlyRegularFilesOpen)
     EXPECT_EQ(OpenStream("\\SDMMC\\fifo", "wb"), nullptr);
     EXPECT_FALSE(CopyFileW(u"\\SDMMC\\fifo", u"\\SDMMC\\copy", FALSE));
     EXPECT_FALSE(CopyFileW(u"\\SDMMC\\readme.txt", u"\\SDMMC\\fifo", FALSE));
+    KitImage picture(0);
+    EXPECT_FALSE(picture.Load(u"\\SDMMC\\fifo", 0)); // refused at once, never waiting for a writer
 }
 
 TEST_F(FilesTest, EmptyPathsAndDeviceNamesHaveNoHostPath)
