@@ -120,12 +120,15 @@ bool ReplaceInFolder(int fdFolder, const std::string& strName, std::string_view 
     const int nExisting = CheckExisting(fdFolder, strName, &stOld);
     if (nExisting != 0 && nExisting != ENOENT) return Fail(nExisting);
     const bool bExisted = nExisting == 0;
-    RemoveStaleTemporaries(fdFolder, strName);
 
     const std::string strTemporary = TemporaryFileName(strName);
     const int fd =
         ::openat(fdFolder, strTemporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail(errno);
+    if (fd < 0) {
+        const int nErrno = errno;
+        RemoveStaleTemporaries(fdFolder, strName); // they may be what fills the disk
+        return Fail(nErrno);
+    }
     if (bExisted) {
         ::fchmod(fd, stOld.st_mode & 07777);
         if (::fchown(fd, stOld.st_uid, stOld.st_gid) != 0) {
@@ -141,9 +144,12 @@ bool ReplaceInFolder(int fdFolder, const std::string& strName, std::string_view 
     if (!bWritten || ::renameat(fdFolder, strTemporary.c_str(), fdFolder, strName.c_str()) != 0) {
         if (bWritten) nErrno = errno;
         ::unlinkat(fdFolder, strTemporary.c_str(), 0);
+        RemoveStaleTemporaries(fdFolder, strName); // they may be what fills the disk
         return Fail(nErrno);
     }
     SyncFolder(fdFolder);
+    // Leftovers go once the file is safe: they never delay its replacement.
+    RemoveStaleTemporaries(fdFolder, strName);
     return true;
 }
 
