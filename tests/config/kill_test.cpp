@@ -57,8 +57,11 @@ TEST_F(KilledRewrite, LeavesTheOldOrTheNewFileWhole)
     const auto nRewriteUs =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() / 3;
 
+    // A forked writer's first rewrite, on a machine busy with other tests,
+    // can take several times what the measured ones took: the kills spread
+    // well past it so that some land after a replacement.
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<long> delay(0, 2 * nRewriteUs + 100);
+    std::uniform_int_distribution<long> delay(0, 4 * nRewriteUs + 2000);
     int nOld = 0, nNew = 0;
     for (int i = 0; i < 40; ++i) {
         const pid_t pid = ::fork();
