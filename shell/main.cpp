@@ -25,7 +25,12 @@ int Usage(int nCode)
                 "  --check-config   read the configuration as the launcher would, change nothing,\n"
                 "                   and report it (exit 0 when it loads)\n"
                 "  --json           the report as one JSON object\n"
-                "  --help           this text\n");
+                "  --help           this text\n"
+                "Exit codes:\n"
+                "  0   the launcher handed the terminal to the desktop (or another launcher runs)\n"
+                "  18  the configuration (config.ini, launcher.dat) is missing\n"
+                "  1   the platform could not be set up (no X display, no device root)\n"
+                "  2   a wrong command line\n");
     return nCode;
 }
 
@@ -66,9 +71,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavo-launcher: %s\n", strError.c_str());
         return 1;
     }
-    std::fprintf(stderr,
-                 "tavo-launcher: device root %s; start-up runs up to the window, which does not load the "
-                 "configuration or show the home screen yet: it stays empty\n",
-                 GetDeviceRoot().c_str());
+    std::fprintf(stderr, "tavo-launcher: device root %s\n", GetDeviceRoot().c_str());
     return WinMain(reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(1)), nullptr, u"", SW_SHOW);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/registry.h"
 #include "shell/launcher.h"
+#include "tests/shell/shell_fixture.h"
 #include "tests/support/test_platform.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr const char* DECODER_SOURCE = "\\Residentflash\\programs\\Tpegdec_tdc_3
 
 class StartupTest : public TestPlatform {
 protected:
-    void TearDown() override { ResetStartupState(); }
+    void TearDown() override { ReleaseLauncher(); }
 
     int Start() { return WinMain(reinterpret_cast<HINSTANCE>(std::uintptr_t{1}), nullptr, u"", SW_SHOW); }
 
@@ -63,6 +64,7 @@ TEST_F(StartupTest, SecondStartExitsAtOnceTouchingNothing)
 TEST_F(StartupTest, CreatesTheFullScreenWindowAndRunsTheLoop)
 {
     WriteDeviceFile(TPEG_SOURCE, "tpeg");
+    WriteLauncherConfiguration(*this);
     // The loop ends when the idle test world has nothing left to deliver.
     EXPECT_EQ(Start(), FakeWindowSystem::kIdleExitCode);
 
