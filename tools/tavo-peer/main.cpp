@@ -12,6 +12,7 @@
 #include "platform/host/x11_window_system.h"
 #include "platform/services.h"
 #include "platform/text.h"
+#include "tools/tavo-peer/demo.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct PeerOptions {
     std::string strClass = "TavoPeer";
     long long nReply = 0;
     bool bHidden = false;
+    bool bDemo = false;
     int x = 0, y = 0, nWidth = 160, nHeight = 120;
 };
 
@@ -29,12 +31,14 @@ bool g_bQuitting = false;
 void PrintUsage(FILE* pOut)
 {
     std::fputs("usage: tavo-peer --title TITLE [--class CLASS] [--reply N] [--geometry WxH+X+Y] [--hidden]\n"
-               "                 [--root DIR]\n"
+               "                 [--demo] [--root DIR]\n"
                "Opens a window with TITLE and CLASS (default TavoPeer) and prints one JSON line per message\n"
                "another program delivers to it:\n"
                "  {\"how\":\"post|send|notify\",\"message\":N,\"wParam\":N,\"lParam\":N}\n"
                "  {\"how\":\"send\",\"message\":74,\"wParam\":N,\"kind\":N,\"bytes\":\"HEX\"}  (copied data)\n"
-               "Sends are answered with N (--reply, default 0). Ends on WM_QUIT or WM_DESTROY.\n",
+               "Sends are answered with N (--reply, default 0). Ends on WM_QUIT or WM_DESTROY.\n"
+               "--demo: a full-screen window with the title and a large home button that brings the\n"
+               "launcher back (command 106), for trying the terminal by hand.\n",
                pOut);
 }
 
@@ -69,6 +73,7 @@ LRESULT CALLBACK_PeerProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     const char* pszHow = CurrentMessageHow();
     bool bFromPeer = std::strcmp(pszHow, "local") != 0;
     if (bFromPeer) PrintMessage(pszHow, uMsg, wParam, lParam);
+    if (LRESULT lDemo = 0; !bFromPeer && DemoHandleMessage(hWnd, uMsg, wParam, lParam, &lDemo)) return lDemo;
     if (uMsg == WM_DESTROY) {
         g_bQuitting = true;
         PostQuitMessage(0);
@@ -98,6 +103,8 @@ int ParseArguments(int argc, char** argv, PeerOptions* pOptions)
         if (strArg == "--help" || strArg == "-h") {
             PrintUsage(stdout);
             return -1;
+        } else if (strArg == "--demo") {
+            pOptions->bDemo = true;
         } else if (strArg == "--hidden") {
             pOptions->bHidden = true;
         } else if (strArg == "--title" && bHasValue) {
@@ -118,6 +125,12 @@ int ParseArguments(int argc, char** argv, PeerOptions* pOptions)
     if (pOptions->strTitle.empty()) {
         PrintUsage(stderr);
         return 2;
+    }
+    if (pOptions->bDemo) {
+        EnableDemo(pOptions->strTitle);
+        pOptions->x = pOptions->y = 0;
+        pOptions->nWidth = DEMO_WIDTH;
+        pOptions->nHeight = DEMO_HEIGHT;
     }
     return 0;
 }
