@@ -97,6 +97,7 @@ bool ParseGeometry(const char* psz, PeerOptions* pOptions)
 // 0 when the arguments are usable, else the exit code.
 int ParseArguments(int argc, char** argv, PeerOptions* pOptions)
 {
+    bool bGeometry = false;
     for (int i = 1; i < argc; ++i) {
         std::string strArg = argv[i];
         bool bHasValue = i + 1 < argc;
@@ -105,6 +106,12 @@ int ParseArguments(int argc, char** argv, PeerOptions* pOptions)
             return -1;
         } else if (strArg == "--demo") {
             pOptions->bDemo = true;
+            // Full screen, unless a --geometry says otherwise.
+            if (!bGeometry) {
+                pOptions->x = pOptions->y = 0;
+                pOptions->nWidth = DEMO_WIDTH;
+                pOptions->nHeight = DEMO_HEIGHT;
+            }
         } else if (strArg == "--hidden") {
             pOptions->bHidden = true;
         } else if (strArg == "--title" && bHasValue) {
@@ -117,6 +124,7 @@ int ParseArguments(int argc, char** argv, PeerOptions* pOptions)
             SetDeviceRoot(argv[++i]);
         } else if (strArg == "--geometry" && bHasValue) {
             if (!ParseGeometry(argv[++i], pOptions)) return 2;
+            bGeometry = true;
         } else {
             std::fprintf(stderr, "tavo-peer: unknown or incomplete argument %s\n", argv[i]);
             return 2;
@@ -126,12 +134,7 @@ int ParseArguments(int argc, char** argv, PeerOptions* pOptions)
         PrintUsage(stderr);
         return 2;
     }
-    if (pOptions->bDemo) {
-        EnableDemo(pOptions->strTitle);
-        pOptions->x = pOptions->y = 0;
-        pOptions->nWidth = DEMO_WIDTH;
-        pOptions->nHeight = DEMO_HEIGHT;
-    }
+    if (pOptions->bDemo) EnableDemo(pOptions->strTitle);
     return 0;
 }
 
