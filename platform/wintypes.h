@@ -132,6 +132,7 @@ constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_USER = 0x0400;
 
 // Registered messages live in this range; the terminal's fixed numbers never do

@@ -1,5 +1,6 @@
 // The modal message box: a dialog window drawn with the drawing layer,
 // answered by touch, while every other window keeps receiving its messages.
+#include <cstdlib>
 #include <vector>
 
 #include "platform/drawing.h"
@@ -126,6 +127,42 @@ void DrawBox(HDC hDC, const WCHAR* pszText, const WCHAR* pszCaption, UINT uType,
     }
 }
 
+// X key symbols of the keys that answer a box.
+constexpr uint32_t KEYSYM_RETURN = 0xFF0D;
+constexpr uint32_t KEYSYM_KP_ENTER = 0xFF8D;
+constexpr uint32_t KEYSYM_ESCAPE = 0xFF1B;
+
+uint32_t KeySym(xcb_connection_t* c, xcb_keycode_t keycode)
+{
+    auto* pMap = xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, keycode, 1), nullptr);
+    uint32_t sym = 0;
+    if (pMap && xcb_get_keyboard_mapping_keysyms_length(pMap) > 0) sym = xcb_get_keyboard_mapping_keysyms(pMap)[0];
+    std::free(pMap);
+    return sym;
+}
+
+// Enter picks the first button (OK or Yes), Escape the cancelling one (No, or
+// OK when it is the only one); 0 for any other key.
+int KeyAnswer(uint32_t sym, UINT uType)
+{
+    const bool bYesNo = (uType & 0x0F) == MB_YESNO;
+    if (sym == KEYSYM_RETURN || sym == KEYSYM_KP_ENTER) return bYesNo ? IDYES : IDOK;
+    if (sym == KEYSYM_ESCAPE) return bYesNo ? IDNO : IDOK;
+    return 0;
+}
+
+// The box takes the keyboard, so that Enter and Escape reach it.
+void TakeKeyboard(xcb_connection_t* c, xcb_window_t box)
+{
+    const uint32_t mask[] = {XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
+                             XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_KEY_PRESS};
+    xcb_change_window_attributes(c, box, XCB_CW_EVENT_MASK, mask);
+    // Refused while a window manager has not mapped the box yet: then the
+    // keyboard follows the pointer as before.
+    std::free(
+        xcb_request_check(c, xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, box, XCB_CURRENT_TIME)));
+}
+
 } // namespace
 
 int X11WindowSystem::MessageBox(HWND hOwner, const WCHAR* pszText, const WCHAR* pszCaption, UINT uType)
@@ -151,6 +188,7 @@ int X11WindowSystem::MessageBox(HWND hOwner, const WCHAR* pszText, const WCHAR* 
     m_windows[box] = std::move(pBox);
     ShowWindow(ToHwnd(box), SW_SHOW);
     SetForegroundWindow(ToHwnd(box));
+    TakeKeyboard(m_pX->Conn(), box);
 
     // Without a Yes or No, closing the box means the same as its only button.
     int nAnswer = (uType & 0x0F) == MB_YESNO ? IDNO : IDOK;
@@ -166,6 +204,13 @@ int X11WindowSystem::MessageBox(HWND hOwner, const WCHAR* pszText, const WCHAR* 
             break;
         }
         if (nResult < 0) break;
+        if (msg.hwnd == ToHwnd(box) && msg.message == WM_KEYDOWN) {
+            if (const int nKeyAnswer = KeyAnswer(KeySym(m_pX->Conn(), static_cast<xcb_keycode_t>(msg.wParam)), uType)) {
+                nAnswer = nKeyAnswer;
+                break;
+            }
+            continue;
+        }
         if (msg.hwnd == ToHwnd(box) && msg.message == WM_LBUTTONUP) {
             POINT pt{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
             bool bHit = false;

@@ -475,6 +475,12 @@ void X11WindowSystem::HandleEvent(xcb_generic_event_t* pEvent)
         if (X11Window* p = Own(ToHwnd(e->window))) CopyToScreen(p, RECT{e->x, e->y, e->x + e->width, e->y + e->height});
         break;
     }
+    case XCB_KEY_PRESS: {
+        // Only a message box takes keys: Enter and Escape answer it on a desktop.
+        auto* e = reinterpret_cast<xcb_key_press_event_t*>(pEvent);
+        if (e->event == m_wndModal) QueueInput(e->event, WM_KEYDOWN, e->detail, 0);
+        break;
+    }
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE: {
         auto* e = reinterpret_cast<xcb_button_press_event_t*>(pEvent);

@@ -264,6 +264,25 @@ TEST_F(LauncherE2eTest, MissingConfigurationShowsTheErrorBoxAndEndsWith18AfterOk
     EXPECT_EQ(m_pLauncher->Wait(10000), 18);
 }
 
+TEST_F(LauncherE2eTest, OnADesktopEnterAndEscapeAnswerTheBoxes)
+{
+    fs::remove(m_root / "Residentflash/TavoCall/Launcher/config.ini");
+    StartLauncher();
+    ASSERT_TRUE(WaitUntil([] { return Exists("오류"); })) << "no error box";
+    Settle();
+    RunTool({"/bin/sh", "-c", "xdotool key Return"});
+    EXPECT_EQ(m_pLauncher->Wait(10000), 18);
+
+    SetUp();
+    StartLauncher();
+    ASSERT_TRUE(WaitForHome());
+    for (const RECT& rc : g_rcQuitTaps) Tap(Centre(rc));
+    ASSERT_TRUE(WaitUntil([] { return CountWindows("Launcher") == 2; })) << "no \"Quit?\" box";
+    RunTool({"/bin/sh", "-c", "xdotool key Escape"});
+    EXPECT_TRUE(WaitUntil([] { return CountWindows("Launcher") == 1; })) << "Escape did not close the box";
+    EXPECT_EQ(m_pLauncher->Wait(300), -1) << "Escape must mean No";
+}
+
 TEST_F(LauncherE2eTest, ReloadBuildsTheHomeScreenAgain)
 {
     StartLauncher();
