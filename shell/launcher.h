@@ -33,6 +33,15 @@ extern std::int32_t g_nClientId;
 extern UINT g_uKelvarBroadcast;
 extern UINT g_uPowerModeChange;
 
+// What the process tells the service manager that supervises it on a terminal:
+// a pass of the message loop (the watchdog) and the first home screen shown
+// (readiness). The program's entry sets them; tests leave them empty.
+struct ServiceHooks {
+    void (*pfnLoopPass)() = nullptr;
+    void (*pfnHomeShown)() = nullptr;
+};
+extern ServiceHooks g_serviceHooks;
+
 int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const WCHAR* pszCmdLine, int nCmdShow);
 BOOL InitInstance(HINSTANCE hInstance, int nCmdShow);
 LRESULT LauncherWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/host/host_platform.h"
 #include "platform/process_system.h"
+#include "platform/supervisor.h"
 #include "platform/window_system.h"
 #include "shell/check_config.h"
 #include "shell/launcher.h"
@@ -72,5 +73,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fprintf(stderr, "tavo-launcher: device root %s\n", GetDeviceRoot().c_str());
+    g_serviceHooks.pfnLoopPass = &supervisor::PingWatchdog;
+    g_serviceHooks.pfnHomeShown = &supervisor::NotifyReady;
     return WinMain(reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(1)), nullptr, u"", SW_SHOW);
 }

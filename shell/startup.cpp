@@ -12,6 +12,7 @@ HINSTANCE g_hInstance = nullptr;
 HANDLE g_hInstanceMutex = nullptr;
 UINT g_uMmsBroadcast = 0;
 UINT g_uZizoBroadcast = 0;
+ServiceHooks g_serviceHooks;
 
 namespace {
 
@@ -96,6 +97,8 @@ int WinMain(HINSTANCE hInstance, HINSTANCE, const WCHAR*, int nCmdShow)
     while ((nResult = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        // The clock ticks every second, so a live loop passes here often.
+        if (g_serviceHooks.pfnLoopPass != nullptr) g_serviceHooks.pfnLoopPass();
     }
     return nResult == 0 ? static_cast<int>(msg.wParam) : 1;
 }

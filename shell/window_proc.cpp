@@ -117,12 +117,20 @@ LRESULT OnViewNotify(HWND hWnd, WPARAM wCode, LPARAM lParam)
     return 0;
 }
 
+bool g_bReadyReported = false;
+
 LRESULT OnPaint(HWND hWnd)
 {
     PAINTSTRUCT ps{};
     HDC hDC = BeginPaint(hWnd, &ps);
-    if (ViewManager* pViews = ViewManager::GetInstance()) pViews->Paint(hDC);
+    ViewManager* pViews = ViewManager::GetInstance();
+    if (pViews != nullptr) pViews->Paint(hDC);
     EndPaint(hWnd, &ps);
+    // The terminal's service manager waits for the first home screen.
+    if (!g_bReadyReported && pViews != nullptr && pViews->Home() != nullptr) {
+        g_bReadyReported = true;
+        if (g_serviceHooks.pfnHomeShown != nullptr) g_serviceHooks.pfnHomeShown();
+    }
     return 0;
 }
 
@@ -226,4 +234,5 @@ void ResetWindowState()
     g_uPowerModeChange = 0;
     g_nSelfTestTapStep = 0;
     g_nQuitTapStep = 0;
+    g_bReadyReported = false;
 }

@@ -195,6 +195,34 @@ TEST_F(CreationTest, ReloadRebuildsTheHomeViewFromTheNewConfiguration)
     EXPECT_EQ(LauncherWindow().DefaultHandled().back().uMsg, WM_USER_RELOAD_CONFIG);
 }
 
+int g_nHomeShown = 0;
+
+TEST_F(CreationTest, ReadinessIsReportedOnceAtTheFirstHomePaint)
+{
+    g_nHomeShown = 0;
+    g_serviceHooks.pfnHomeShown = [] { ++g_nHomeShown; };
+    // UpdateWindow at the end of the start-up paints the home screen.
+    Start();
+    EXPECT_EQ(g_nHomeShown, 1);
+    InvalidateRect(Launcher(), nullptr, FALSE);
+    PumpMessages();
+    EXPECT_EQ(g_nHomeShown, 1);
+    g_serviceHooks = ServiceHooks{};
+}
+
+TEST_F(CreationTest, NoReadinessWithoutConfiguration)
+{
+    g_nHomeShown = 0;
+    g_serviceHooks.pfnHomeShown = [] { ++g_nHomeShown; };
+    RemoveDevicePath(CONFIG_INI);
+    Start();
+    Windows().ClearQuit();
+    InvalidateRect(Launcher(), nullptr, FALSE);
+    PumpMessages();
+    EXPECT_EQ(g_nHomeShown, 0);
+    g_serviceHooks = ServiceHooks{};
+}
+
 TEST_F(CreationTest, ReloadWithoutConfigurationLeavesNoHomeView)
 {
     Start();
