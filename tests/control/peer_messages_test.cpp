@@ -158,7 +158,7 @@ TEST_P(GiNiVolumeTest, StepBecomesGiNisVolume)
     SetVolumeState(GetParam().first, 5);
     Controller().NotifyVolume();
     ASSERT_EQ(gini.MessagesOf(WM_COPYDATA).size(), 1u);
-    const WindowEvent& record = gini.MessagesOf(WM_COPYDATA)[0];
+    const WindowEvent record = gini.MessagesOf(WM_COPYDATA)[0];
     EXPECT_EQ(record.dwData, RECORD_GINI_VOLUME);
     ASSERT_EQ(record.data.size(), 4u);
     std::int32_t nVolume = 0;
