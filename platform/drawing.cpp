@@ -10,16 +10,20 @@ constexpr int MAX_SURFACE_SIDE = 8192;
 
 // Handles are pointers to our own objects; these sets make a stale or foreign
 // handle a failed call instead of a crash. One GUI thread uses them.
+// The sets are never destroyed: contexts and objects are released until the
+// very end of the process, by the destructors of other statics too (the host's
+// window system deletes its windows' contexts at exit), whatever the order in
+// which those statics were made.
 std::unordered_set<const void*>& LiveDCs()
 {
-    static std::unordered_set<const void*> set;
-    return set;
+    static auto* pSet = new std::unordered_set<const void*>;
+    return *pSet;
 }
 
 std::unordered_set<const void*>& LiveObjects()
 {
-    static std::unordered_set<const void*> set;
-    return set;
+    static auto* pSet = new std::unordered_set<const void*>;
+    return *pSet;
 }
 
 HDC__* ToDC(HDC hDC) { return IsLiveDC(hDC) ? hDC : nullptr; }

@@ -2,6 +2,8 @@
 // the handle rules that keep stale handles harmless.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "drawing_fixtures.h"
 
 using namespace drawing_test;
@@ -222,3 +224,31 @@ TEST(ContextState, ModesAndColoursReturnTheirPreviousValues)
     EXPECT_EQ(SetBkColor(hDC, RGB(0, 0, 0)), RGB(255, 255, 255));
     DeleteDC(hDC);
 }
+
+namespace {
+
+// Holds a context until the process ends, as the host's window system holds
+// its windows' surfaces; the exit status tells whether the delete worked.
+struct ContextKeptToTheEnd {
+    HDC hDC = nullptr;
+    ~ContextKeptToTheEnd() { std::_Exit(DeleteDC(hDC) ? 0 : 3); }
+};
+
+// A static made before the drawing layer's first context dies after the
+// layer's own statics; deleting its context then must still work, or the
+// surface leaks at every exit.
+TEST(Lifetime, StaticMadeBeforeTheFirstContextDeletesItsContextAtExit)
+{
+    // A fresh process, so that this test's static is the first one made.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static ContextKeptToTheEnd kept;
+            kept.hDC = CreateSurfaceDC(800, 480);
+            if (kept.hDC == nullptr) std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
