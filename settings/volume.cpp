@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/kernel_object.h"
 #include "platform/registry.h"
@@ -41,6 +42,9 @@ std::int32_t ReadBrightnessFile()
     std::fclose(pFile);
     return nRead == 1 ? static_cast<std::int32_t>(chLevel) : DEFAULT_BRIGHTNESS;
 }
+
+// Compared unsigned, so negative steps are out of range too.
+bool IsVolumeStep(DWORD dwStep) { return dwStep <= 10; }
 
 } // namespace
 
@@ -92,7 +96,7 @@ int LauncherSettings::GetVolume()
 
 bool LauncherSettings::SetVolume(int nStep)
 {
-    if (static_cast<unsigned>(nStep) > 10) return false;
+    if (!IsVolumeStep(static_cast<DWORD>(nStep))) return false;
     const int nApplied = m_nConfigMute == 1 ? 0 : nStep;
     if (waveOutSetVolume(nullptr, g_dwVolumeTable[nApplied]) != MMSYSERR_NOERROR) return false;
     if (OpenVolumeKey(HKEY_CURRENT_USER, VOLUME_KEY)) {
@@ -102,17 +106,25 @@ bool LauncherSettings::SetVolume(int nStep)
     return true;
 }
 
+// "BakVol" is shared: any program may write it, and peers send steps that
+// are doubled into it. A step outside 0..10 is never taken up, so what the
+// launcher restores, stores and tells the peers is always a real step.
 int LauncherSettings::GetBakVol()
 {
     if (!OpenVolumeKey(HKEY_CURRENT_USER, VOLUME_KEY)) return m_nBakVol;
     DWORD dwValue = 0;
-    if (QueryDword(m_hKey, u"BakVol", &dwValue)) m_nBakVol = static_cast<std::int32_t>(dwValue);
+    if (QueryDword(m_hKey, u"BakVol", &dwValue) && IsVolumeStep(dwValue))
+        m_nBakVol = static_cast<std::int32_t>(dwValue);
     CloseVolumeKey();
     return m_nBakVol;
 }
 
 void LauncherSettings::SetBakVol(int nStep)
 {
+    if (!IsVolumeStep(static_cast<DWORD>(nStep))) {
+        NKDbgPrintfW(u"[E] BakVol %d is not a volume step; %d kept\r\n", nStep, m_nBakVol);
+        return;
+    }
     m_nBakVol = nStep;
     if (!OpenVolumeKey(HKEY_CURRENT_USER, VOLUME_KEY)) return;
     SetDword(m_hKey, u"BakVol", static_cast<DWORD>(nStep));

@@ -2,6 +2,7 @@
 // told, the repaint of the indicator and the settings record.
 #include <ostream>
 
+#include "platform/registry.h"
 #include "tests/control/control_fixture.h"
 
 using ::testing::ElementsAre;
@@ -145,6 +146,75 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MuteCase{"MuteSavesTheLevel", 6, 2, 0, 6, {"post 1324 401 0", "notify 1325 803 0"}},
                       MuteCase{"UnmuteRestoresTheSavedLevel", 0, 4, 4, 4, {"post 1324 401 4", "notify 1325 803 4"}},
                       MuteCase{"UnmuteWithSavedZeroStaysSilent", 0, 0, 0, 0, {"post 1324 401 0", "notify 1325 803 0"}}),
+    [](const auto& info) { return std::string(info.param.pszName); });
+// clang-format on
+
+// "BakVol" is shared with every program of the terminal. A value there that is
+// no step (written by another program, or a peer's doubled broadcast) must
+// not reach the wave device, the record or the peers: the commands use the
+// last valid backup step, or 8 when none was seen since start.
+struct ForeignBakVolCase {
+    const char* pszName;
+    int nValidBakVol; // set through the launcher before the foreign write; -1: none
+    DWORD dwForeign;
+    int nAction; // an Execute action, or 0 for nCode
+    UINT nCode;
+    int nNewVolume;
+    int nNewBakVol;
+};
+
+void PrintTo(const ForeignBakVolCase& test, std::ostream* pOut) { *pOut << test.pszName; }
+
+class ForeignBakVolTest : public ControlTest, public ::testing::WithParamInterface<ForeignBakVolCase> {
+protected:
+    void WriteForeignBakVol(DWORD dwValue)
+    {
+        HKEY hKey = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &hKey, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(hKey, u"BakVol", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue);
+        RegCloseKey(hKey);
+    }
+};
+
+TEST_P(ForeignBakVolTest, UsesTheLastValidStep)
+{
+    const ForeignBakVolCase& test = GetParam();
+    FakeWindow& dmb = AddDmb();
+    FakeWindow& sk = AddSkNavi();
+    ASSERT_TRUE(Settings().SetVolume(0));
+    if (test.nValidBakVol >= 0) Settings().SetBakVol(test.nValidBakVol);
+    WriteForeignBakVol(test.dwForeign);
+
+    if (test.nAction != 0) {
+        Controller().Execute(test.nAction);
+    } else {
+        EXPECT_EQ(Controller().HandleCommand(WM_USER_COMMAND, test.nCode, 0), 1);
+    }
+    EXPECT_EQ(Settings().GetVolume(), test.nNewVolume);
+    EXPECT_EQ(Settings().GetBakVol(), test.nNewBakVol);
+    const std::string strVolume = std::to_string(test.nNewVolume);
+    EXPECT_THAT(DescribeAll(sk.Messages()), ElementsAre("notify 1325 803 " + strVolume));
+    if (test.nAction == ACTION_MUTE_TOGGLE) {
+        EXPECT_THAT(DescribeAll(dmb.Messages()),
+                    ElementsAre("post 1324 401 " + strVolume, "notify 1325 803 " + strVolume));
+    } else {
+        EXPECT_EQ(RecordedVolume(), test.nNewBakVol);
+    }
+}
+
+// One case a line reads as a table.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Registry, ForeignBakVolTest,
+    ::testing::Values(ForeignBakVolCase{"UnmuteOverFiftyUsesTheDefault", -1, 50, ACTION_MUTE_TOGGLE, 0, 8, 8},
+                      ForeignBakVolCase{"UnmuteOverFiftyUsesTheLastValid", 3, 50, ACTION_MUTE_TOGGLE, 0, 3, 3},
+                      ForeignBakVolCase{"UnmuteOverElevenUsesTheLastValid", 10, 11, ACTION_MUTE_TOGGLE, 0, 10, 10},
+                      ForeignBakVolCase{"UnmuteOverMinusOneUsesTheLastValid", 0, 0xFFFFFFFF, ACTION_MUTE_TOGGLE, 0, 0, 0},
+                      ForeignBakVolCase{"DownWhileMutedOverFifty", -1, 50, 0, CMD_VOLUME_DOWN, 7, 7},
+                      ForeignBakVolCase{"DownWhileMutedOverHuge", 5, 0x80000000, 0, CMD_VOLUME_DOWN, 4, 4},
+                      ForeignBakVolCase{"UpWhileMutedOverFifty", 4, 50, 0, CMD_VOLUME_UP, 5, 5}),
     [](const auto& info) { return std::string(info.param.pszName); });
 // clang-format on
 

@@ -83,6 +83,47 @@ TEST_F(SettingsTest, BackupStepLivesInTheRegistry)
     EXPECT_EQ(VolumeValue(u"BakVol"), 2u);
 }
 
+// "BakVol" is shared: a value that is no step, read or received, is not
+// taken up; the last valid step (or the default 8) stays.
+TEST_F(SettingsTest, BackupStepOutsideTheRangeIsNotTakenUp)
+{
+    struct Case {
+        const char* pszName;
+        int nValid; // a step set before; -1: none
+        DWORD dwStored;
+        int nExpected;
+    };
+    for (const Case& c :
+         {Case{"fresh, 50 stored", -1, 50, 8}, Case{"fresh, 11 stored", -1, 11, 8}, Case{"6 set, 50 stored", 6, 50, 6},
+          Case{"0 set, -1 stored", 0, 0xFFFFFFFF, 0}, Case{"10 set, 0x80000000 stored", 10, 0x80000000, 10},
+          Case{"fresh, 10 stored", -1, 10, 10}, Case{"3 set, 0 stored", 3, 0, 0}}) {
+        SCOPED_TRACE(c.pszName);
+        LauncherSettings::DestroyInstance();
+        if (c.nValid >= 0) Settings().SetBakVol(c.nValid);
+        SetVolumeValue(u"BakVol", c.dwStored);
+        EXPECT_EQ(Settings().GetBakVol(), c.nExpected);
+        EXPECT_EQ(Settings().m_nBakVol, c.nExpected);
+    }
+}
+
+TEST_F(SettingsTest, ReceivedBackupStepOutsideTheRangeKeepsTheOldOne)
+{
+    SetVolumeValue(u"BakVol", 6);
+    EXPECT_EQ(Settings().GetBakVol(), 6);
+    for (int nStep : {50, 11, -1, -2, std::numeric_limits<int>::min()}) {
+        Settings().SetBakVol(nStep);
+        EXPECT_EQ(Settings().m_nBakVol, 6) << nStep;
+        EXPECT_EQ(VolumeValue(u"BakVol"), 6u) << nStep;
+    }
+    EXPECT_EQ(Debug().CountExact("[E] BakVol 50 is not a volume step; 6 kept\r\n"), 1);
+    // The record is written with the step that was kept.
+    Settings().m_strStatePath = u"\\Residentflash\\TavoCall\\Launcher\\setting.dat";
+    WriteDeviceFile(STATE_FILE, RecordBytes(0, 0, 4));
+    WriteDeviceFile(BRIGHTNESS_FILE, "\x04");
+    EXPECT_TRUE(Settings().SaveState());
+    EXPECT_EQ(ReadDeviceFile(STATE_FILE), RecordBytes(0, 6, 4));
+}
+
 TEST_F(SettingsTest, SaveStateWritesTheRecordOverTheExistingFile)
 {
     Settings().m_strStatePath = u"\\Residentflash\\TavoCall\\Launcher\\setting.dat";
