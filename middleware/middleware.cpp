@@ -43,6 +43,17 @@ long ReadNumber(const std::string& strPath)
     return nValue;
 }
 
+// Levels 0..10 arrive as 1..21; larger requests are the brightest.
+constexpr std::int32_t MAX_REQUEST = 21;
+
+// The request's share of the backlight's own range, at least 1 so that the
+// screen never goes dark; exact for any max_brightness, without overflow.
+long BacklightValue(std::int32_t nRequest, long nMax)
+{
+    const long nValue = nMax / MAX_REQUEST * nRequest + nMax % MAX_REQUEST * nRequest / MAX_REQUEST;
+    return std::max(1L, nValue);
+}
+
 } // namespace
 
 extern "C" {
@@ -59,20 +70,25 @@ TAVO_EXPORT std::int32_t DeregisterClient(std::int32_t nClientId) { return g_cli
 
 TAVO_EXPORT std::int32_t SetBrightness(std::int32_t nValue)
 {
-    // Levels 0..10 arrive as 1..21; anything outside is held to that range.
-    const long nClamped = std::clamp<long>(nValue, 1, 21);
+    // No level gives a negative request (a brightness byte 0xFF does): it
+    // names no brightness, so the backlight keeps what it shows.
+    if (nValue < 0) {
+        std::fprintf(stderr, "MiddleWare: brightness %d refused: not a brightness request\n", nValue);
+        return -1;
+    }
+    const std::int32_t nRequest = std::min(nValue, MAX_REQUEST);
     const std::string strDir = FindBacklight();
     const long nMax = strDir.empty() ? -1 : ReadNumber(strDir + "/max_brightness");
     if (nMax > 0) {
-        const long nTarget = std::max<long>(1, nMax * nClamped / 21);
+        const long nTarget = BacklightValue(nRequest, nMax);
         std::ofstream out(strDir + "/brightness");
         if (out << nTarget << '\n' && out.flush()) {
             std::fprintf(stderr, "MiddleWare: brightness %d -> %ld of %ld\n", nValue, nTarget, nMax);
             return 0;
         }
     }
-    std::fprintf(stderr, "MiddleWare: brightness %d (%ld%%): no writable backlight, not applied\n", nValue,
-                 nClamped * 100 / 21);
+    std::fprintf(stderr, "MiddleWare: brightness %d (%d%%): no writable backlight, not applied\n", nValue,
+                 nRequest * 100 / MAX_REQUEST);
     return 1;
 }
 

@@ -70,17 +70,40 @@ TEST_F(MiddlewareTest, BrightnessRequestScalesOntoTheBacklightRange)
 {
     auto pfnBrightness = Lookup<BrightnessFn>("SetBrightness");
     ASSERT_NE(pfnBrightness, nullptr);
-    std::ofstream(m_backlight / "max_brightness") << "210\n";
     setenv("TAVO_BACKLIGHT_DIR", m_backlight.c_str(), 1);
 
     struct Case {
+        long nMax;
         std::int32_t nRequest;
         long nExpected;
     };
-    // Levels 0..10 arrive as 1..21; values outside are held to that range.
-    for (const Case& c : {Case{1, 10}, Case{9, 90}, Case{21, 210}, Case{-5, 10}, Case{2147483647, 210}}) {
-        EXPECT_EQ(pfnBrightness(c.nRequest), 0) << c.nRequest;
-        EXPECT_EQ(ReadBrightness(), c.nExpected) << c.nRequest;
+    // Levels 0..10 arrive as 1..21; larger requests are the brightest; the
+    // backlight never goes fully dark.
+    for (const Case& c :
+         {Case{210, 1, 10}, Case{210, 9, 90}, Case{210, 21, 210}, Case{210, 0, 1}, Case{210, 22, 210},
+          Case{210, 2147483647, 210}, Case{7, 1, 1}, Case{7, 9, 3}, Case{7, 21, 7}, Case{1, 1, 1}, Case{4437, 9, 1901},
+          Case{9223372036854775807L, 21, 9223372036854775807L}, Case{9223372036854775807L, 20, 8784163844623596006L}}) {
+        std::ofstream(m_backlight / "max_brightness") << c.nMax << "\n";
+        EXPECT_EQ(pfnBrightness(c.nRequest), 0) << c.nMax << " " << c.nRequest;
+        EXPECT_EQ(ReadBrightness(), c.nExpected) << c.nMax << " " << c.nRequest;
+    }
+}
+
+// A brightness byte 0xFF makes the launcher ask for -1; no request below 0
+// may reach the backlight.
+TEST_F(MiddlewareTest, NegativeBrightnessIsRefusedAndTheBacklightKept)
+{
+    auto pfnBrightness = Lookup<BrightnessFn>("SetBrightness");
+    ASSERT_NE(pfnBrightness, nullptr);
+    std::ofstream(m_backlight / "max_brightness") << "210\n";
+    std::ofstream(m_backlight / "brightness") << "90\n";
+    setenv("TAVO_BACKLIGHT_DIR", m_backlight.c_str(), 1);
+    for (std::int32_t nRequest : {-1, -5, -2147483647 - 1}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(pfnBrightness(nRequest), -1) << nRequest;
+        const std::string strLog = testing::internal::GetCapturedStderr();
+        EXPECT_NE(strLog.find("brightness " + std::to_string(nRequest) + " refused"), std::string::npos) << strLog;
+        EXPECT_EQ(ReadBrightness(), 90) << nRequest;
     }
 }
 
