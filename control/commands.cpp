@@ -8,14 +8,6 @@
 #include "platform/window_system.h"
 #include "settings/launcher_settings.h"
 
-namespace {
-
-// Peers send 32-bit values; the upper half of a wider parameter carries nothing.
-int AsInt(std::uintptr_t v) { return static_cast<int>(static_cast<DWORD>(v)); }
-int AsInt(std::intptr_t v) { return static_cast<int>(static_cast<DWORD>(v)); }
-
-} // namespace
-
 int ProgramController::HandleCommand(UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (m_hWnd == nullptr) return 1;
@@ -35,7 +27,7 @@ int ProgramController::HandleCommand(UINT uMsg, WPARAM wParam, LPARAM lParam)
         return RunCommand(static_cast<UINT>(wParam), lParam);
     case WM_USER_DEVICE_CHANGE:
         if (static_cast<DWORD>(wParam) == DEVICE_CHANGE_SD_EVENT && AsInt(lParam) == DEVICE_CHANGE_SD_FAILED) {
-            SendMessageW(m_hWnd, WM_USER_VIEW_NOTIFY, VIEW_CODE_4, 0);
+            SendMessageW(m_hWnd, WM_USER_VIEW_NOTIFY, VIEW_UNHANDLED_4, 0);
             ShowNoticeText(NOTICE_SD_CARD_FAILED);
         }
         return 1;
@@ -64,11 +56,11 @@ int ProgramController::RunCommand(UINT nCode, LPARAM lArg)
     switch (nCode) {
     case CMD_CALL_PROGRAM:
         NotifyVolume();
-        SendMessageW(m_hWnd, WM_USER_VIEW_NOTIFY, VIEW_CODE_5, 0);
+        SendMessageW(m_hWnd, WM_USER_VIEW_NOTIFY, VIEW_UNHANDLED_5, 0);
         Execute(ACTION_CALL_PROGRAM);
         break;
     case CMD_RAISE_LAUNCHER:
-        SendMessageW(m_hWnd, WM_USER_VIEW_NOTIFY, VIEW_CODE_4, 0);
+        SendMessageW(m_hWnd, WM_USER_VIEW_NOTIFY, VIEW_UNHANDLED_4, 0);
         RaiseLauncher();
         break;
     case CMD_FORE_LAUNCHER:

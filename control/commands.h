@@ -4,6 +4,8 @@
 // by these names too.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/wintypes.h"
 
 // Private messages of the launcher's window.
@@ -33,14 +35,21 @@ constexpr WPARAM CALL_DMBVIEW_MODE_CODE = 52;
 constexpr ULONG_PTR RECORD_GINI_VOLUME = 1069;
 constexpr ULONG_PTR RECORD_CALL_NOTICE = 9006;
 
+// Peers send 32-bit values: the upper half of a wider message parameter
+// (WPARAM or LPARAM) carries nothing.
+constexpr int AsInt(std::uintptr_t uParam) { return static_cast<int>(static_cast<DWORD>(uParam)); }
+
 // The bound on every wait for another program.
 constexpr UINT PEER_SEND_TIMEOUT_MS = 5000;
 
 // View codes of 2027 and 2028 that the controller sends.
 constexpr WPARAM VIEW_OPEN = 2;
 constexpr WPARAM VIEW_CLOSE = 3;
-constexpr WPARAM VIEW_CODE_4 = 4;
-constexpr WPARAM VIEW_CODE_5 = 5;
+// Sent to the launcher's own window, but no view acts on them: 4 before the
+// launcher is raised by command 103 and when the SD card fails, 5 before the
+// call program is started by command 102.
+constexpr WPARAM VIEW_UNHANDLED_4 = 4;
+constexpr WPARAM VIEW_UNHANDLED_5 = 5;
 constexpr WPARAM VIEW_POPUP_TEXT = 7;
 constexpr WPARAM VIEW_INVALIDATE = 8;
 constexpr WPARAM VIEW_POPUP_LAYOUT = 9;

@@ -10,12 +10,6 @@
 #include "platform/window_system.h"
 #include "settings/launcher_settings.h"
 
-namespace {
-
-int AsInt(std::intptr_t v) { return static_cast<int>(static_cast<DWORD>(v)); }
-
-} // namespace
-
 void ProgramController::StartDmbOnRequest(LPARAM lArg)
 {
     LauncherSettings* pSettings = LauncherSettings::GetInstance();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "config/config.h"
 #include "platform/debug.h"
@@ -13,8 +14,6 @@
 #include "platform/window_system.h"
 
 namespace {
-
-LauncherSettings* g_pSettings = nullptr;
 
 constexpr DWORD WAVE_CONTROL_CODE = 0x223A08;
 constexpr int SHORT_PATH_LENGTH = 5;
@@ -68,16 +67,20 @@ void DecodeSettingsRecord(const std::uint8_t* pBytes, DWORD cbRead, SettingsReco
     pRecord->brightness = static_cast<std::int32_t>(uBrightness);
 }
 
+LauncherSettings* LauncherSettings::s_pInstance = nullptr;
+
+// Null only when the allocation fails, as for the other singletons; the next
+// call tries again.
 LauncherSettings* LauncherSettings::GetInstance()
 {
-    if (g_pSettings == nullptr) g_pSettings = new LauncherSettings;
-    return g_pSettings;
+    if (s_pInstance == nullptr) s_pInstance = new (std::nothrow) LauncherSettings;
+    return s_pInstance;
 }
 
 void LauncherSettings::DestroyInstance()
 {
-    delete g_pSettings;
-    g_pSettings = nullptr;
+    delete s_pInstance;
+    s_pInstance = nullptr;
 }
 
 LauncherSettings::~LauncherSettings() { CloseVolumeKey(); }

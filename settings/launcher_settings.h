@@ -109,6 +109,8 @@ bool WriteBrightnessFile(std::int32_t nLevel);
 
 class LauncherSettings {
 public:
+    // The single object, created on the first call; null only when it cannot
+    // be allocated.
     static LauncherSettings* GetInstance();
     static void DestroyInstance();
 
@@ -172,5 +174,6 @@ private:
     void CreateSettingsRecord(const SettingsRecord& record);
     void SetUpWaveDevice();
     void ApplyRecordVolume(const SettingsRecord& record);
+    static LauncherSettings* s_pInstance;
     std::unique_ptr<LaunchItem[]> m_pItemsOwned;
 };

@@ -172,6 +172,10 @@ std::string Report(bool bJson, const LauncherSettings& settings, const ConfigRea
 int CheckConfig(bool bJson, std::string* pOut, std::string* pError)
 {
     LauncherSettings* pSettings = LauncherSettings::GetInstance();
+    if (pSettings == nullptr) {
+        *pError = "out of memory";
+        return 1;
+    }
     // The same reading the launcher's load starts with; what the load then
     // applies (INI write-back, a new settings record, wave device, volume)
     // is left out by forgetting the loaded files.
