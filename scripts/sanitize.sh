@@ -14,8 +14,15 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 
-# Every test program but the host tests (they drive real X11 windows for
-# minutes), and the fuzz replays.
+# Full stacks on allocation: the libraries are built without frame pointers,
+# and the suppressions name their functions. Set before the build, which runs
+# tavo-mkdevice to make the sample device.
+export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# Every test program but the host tests (they run the real programs under
+# X11, where the sanitizers are not the point), and the fuzz replays.
 targets=()
 for dir in tests/*/; do
   area=$(basename "$dir")
@@ -28,10 +35,5 @@ for source in fuzz/*.cpp; do
 done
 cmake --build build-asan -j "$(nproc)" "${targets[@]}"
 
-# Full stacks on allocation: the libraries are built without frame pointers,
-# and the suppressions name their functions.
-export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
-export LSAN_OPTIONS="suppressions=$top/scripts/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd build-asan
 "$top/scripts/with-x.sh" ctest --output-on-failure -j "$(nproc)" -E '^host$' "$@"
