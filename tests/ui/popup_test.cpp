@@ -91,7 +91,7 @@ TEST_F(PopupTest, TextIsCopiedAndRepaintsTheWholeWindow)
     strText[0] = u'X';
     EXPECT_EQ(Popup()->Text(), u"second notice");
     ASSERT_FALSE(SinceMark().empty());
-    const RECT& rc = SinceMark().front().rcPaint;
+    const RECT rc = SinceMark().front().rcPaint;
     EXPECT_EQ((std::vector<LONG>{rc.left, rc.top, rc.right, rc.bottom}), (std::vector<LONG>{0, 0, 800, 480}));
     EXPECT_TRUE(SinceMark().front().bErase);
 }
