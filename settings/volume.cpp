@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/atomic_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
 #include "platform/kernel_object.h"
 #include "platform/registry.h"
 #include "platform/sound_system.h"
+#include "platform/text.h"
 #include "settings/launcher_settings.h"
 
 const DWORD g_dwVolumeTable[11] = {
@@ -56,13 +58,13 @@ std::int32_t BrightnessRequest(std::int32_t nLevel)
     return static_cast<std::int32_t>(nRequest);
 }
 
+// Replaced whole, never truncated in place: an ignition cut between the
+// truncation and the write would leave an empty file, which reads as level 4
+// instead of the driver's last choice.
 bool WriteBrightnessFile(std::int32_t nLevel)
 {
-    std::FILE* pFile = _wfopen(BRIGHTNESS_FILE_PATH, u"wb");
-    if (pFile == nullptr) return false;
-    const unsigned char chLevel = static_cast<unsigned char>(nLevel & 0xFF);
-    const bool bOk = std::fwrite(&chLevel, 1, 1, pFile) == 1;
-    return std::fclose(pFile) == 0 && bOk;
+    const char chLevel = static_cast<char>(nLevel & 0xFF);
+    return ReplaceFile949(WideToAnsi(BRIGHTNESS_FILE_PATH), std::string_view(&chLevel, 1));
 }
 
 bool LauncherSettings::OpenVolumeKey(HKEY hRoot, const WCHAR* pszSubKey)

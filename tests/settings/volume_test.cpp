@@ -2,6 +2,7 @@
 // settings record and the brightness file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "tests/settings/settings_fixture.h"
@@ -172,6 +173,20 @@ TEST_F(SettingsTest, BrightnessFileHoldsTheLowByteOnly)
     EXPECT_EQ(ReadDeviceFile(BRIGHTNESS_FILE), "\xFF");
     EXPECT_TRUE(WriteBrightnessFile(0));
     EXPECT_EQ(ReadDeviceFile(BRIGHTNESS_FILE), std::string("\0", 1));
+}
+
+// A reader of the old file (and a power cut during the write) sees the old
+// level whole: the file is replaced, never emptied first.
+TEST_F(SettingsTest, BrightnessFileIsReplacedNotTruncated)
+{
+    MakeDeviceFolder("\\Residentflash\\TavoCall");
+    ASSERT_TRUE(WriteBrightnessFile(7));
+    std::FILE* pOld = std::fopen(HostPath(BRIGHTNESS_FILE).c_str(), "rb");
+    ASSERT_NE(pOld, nullptr);
+    EXPECT_TRUE(WriteBrightnessFile(9));
+    EXPECT_EQ(std::fgetc(pOld), 7);
+    std::fclose(pOld);
+    EXPECT_EQ(ReadDeviceFile(BRIGHTNESS_FILE), "\x09");
 }
 
 } // namespace
