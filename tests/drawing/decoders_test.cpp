@@ -318,9 +318,12 @@ TEST(JpegDecoder, RefusesBadFiles)
         {"data cut in half", Cut(file, file.size() / 2)},
         {"end marker missing", Cut(file, file.size() - 2 - 40)},
         {"garbage after the magic", garbage},
+        {"empty", {}},
         {"huge width", sized(60000, 32)},
+        {"huge height", sized(32, 65535)},
         {"pixel budget", sized(8000, 8000)},
         {"zero height", sized(32, 0)},
+        {"zero width", sized(0, 32)},
     };
     for (const Bad& c : cases) {
         DecodedPicture picture;
@@ -367,8 +370,17 @@ TEST(PngDecoder, RefusesBadFiles)
         const char* pszName;
         std::vector<std::uint8_t> bytes;
     } cases[] = {
-        {"signature only", Cut(file, 8)},  {"header cut", Cut(file, 20)},     {"data cut", Cut(file, file.size() - 20)},
-        {"header checksum wrong", badCrc}, {"huge width", sized(100000, 32)}, {"pixel budget", sized(8000, 8000)},
+        {"signature only", Cut(file, 8)},
+        {"header cut", Cut(file, 20)},
+        {"data cut", Cut(file, file.size() - 20)},
+        {"header checksum wrong", badCrc},
+        {"huge width", sized(100000, 32)},
+        {"pixel budget", sized(8000, 8000)},
+        {"empty", {}},
+        {"huge height", sized(32, 0x7FFFFFFF)},
+        {"width beyond 2^31", sized(0x80000001u, 1)},
+        {"zero width", sized(0, 32)},
+        {"pixel budget, data cut", Cut(sized(8000, 8000), 60)},
     };
     for (const Bad& c : cases) {
         DecodedPicture picture;
