@@ -163,15 +163,27 @@ bool RunChurn(long nWindows, int nAlive, ChurnFigures* pFigures, std::string* pE
     {
         Churner churner(pConnection, pFigures);
         std::deque<xcb_window_t> alive;
+        // Silent windows outlive a send's time-out, so that waits end both ways:
+        // by the time-out and by the window vanishing.
+        std::deque<std::pair<xcb_window_t, std::chrono::steady_clock::time_point>> silent;
         for (long i = 0; i < nWindows; ++i) {
-            alive.push_back(churner.Create(i));
+            const xcb_window_t window = churner.Create(i);
+            if (i % CHURN_SILENT_EVERY == 0)
+                silent.emplace_back(window, std::chrono::steady_clock::now());
+            else
+                alive.push_back(window);
             churner.HandleEvents();
             if (static_cast<int>(alive.size()) >= nAlive) {
                 churner.Destroy(alive.front());
                 alive.pop_front();
             }
+            if (!silent.empty() && std::chrono::steady_clock::now() - silent.front().second > CHURN_SILENT_LIFE) {
+                churner.Destroy(silent.front().first);
+                silent.pop_front();
+            }
         }
         for (xcb_window_t window : alive) churner.Destroy(window);
+        for (const auto& entry : silent) churner.Destroy(entry.first);
     }
     xcb_disconnect(pConnection);
     return true;

@@ -1,8 +1,10 @@
 // The churning side of tavo-soak-peers: plain xcb windows that take part in
 // the peer protocol (class "TavoChurn") appear and vanish in a loop, answering
-// sends and copied data while they live; every 50th window never answers.
+// sends and copied data while they live; every 50th window never answers and
+// lives longer than a send's time-out.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 struct ChurnFigures {
@@ -15,6 +17,7 @@ struct ChurnFigures {
 
 constexpr const char* CHURN_CLASS = "TavoChurn";
 constexpr int CHURN_SILENT_EVERY = 50;
+constexpr std::chrono::milliseconds CHURN_SILENT_LIFE{400};
 
 // Creates nWindows windows, at most nAlive at a time. False when no X
 // server answers (the reason in *pError).

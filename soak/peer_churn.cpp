@@ -34,10 +34,10 @@ void PrintUsage(std::FILE* pOut)
 {
     std::fputs("usage: tavo-soak-peers [--windows N | --full] [--seed N]\n"
                "A child process creates and destroys peer windows (default 10000, --full 100000, four alive at\n"
-               "a time, every 50th never answering) while this process finds them by class and posts, sends\n"
-               "with and without a time-out and hands copied data to them. Prints successes, clean failures\n"
-               "and the longest waits; exit code 1 on a wrong answer, an unclean failure, a wait beyond its\n"
-               "bound or a crash of either side.\n",
+               "a time; every 50th never answers and lives 400 ms) while this process finds them by class and\n"
+               "posts, sends with and without a time-out and hands copied data to them. Prints successes, clean\n"
+               "failures and the longest waits; exit code 1 on a wrong answer, an unclean failure, a wait beyond\n"
+               "its bound or a crash of either side.\n",
                pOut);
 }
 

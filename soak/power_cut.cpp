@@ -178,7 +178,7 @@ public:
         std::ofstream(m_root / "Residentflash/TavoCall/state.dat", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
         std::ofstream(m_root / "Residentflash/TavoCall/Brightness", std::ios::binary).put(4);
-        pJournal->Find("record").strCommitted = RecordText(bytes, sizeof bytes);
+        pJournal->Find("record").strCommitted = HexText(bytes, sizeof bytes);
         pJournal->Find("brightness").strCommitted = "4";
         HKEY hKey = nullptr;
         DWORD dwDisposition = 0;
@@ -196,7 +196,7 @@ public:
             if (m_strName == "record" && strName == "record") {
                 bool bExists = false;
                 const std::string strBytes = ReadHostFile(m_root / "Residentflash/TavoCall/state.dat", &bExists);
-                Judge("settings record", RecordText(strBytes.data(), strBytes.size()), bExists, &item, pFigures);
+                Judge("settings record", HexText(strBytes.data(), strBytes.size()), bExists, &item, pFigures);
             } else if (m_strName == "brightness" && strName == "brightness") {
                 bool bExists = false;
                 const std::string strBytes = ReadHostFile(m_root / "Residentflash/TavoCall/Brightness", &bExists);
@@ -213,17 +213,6 @@ public:
     }
 
 private:
-    static std::string RecordText(const void* pBytes, size_t nSize)
-    {
-        std::string strText;
-        char sz[4];
-        for (size_t i = 0; i < nSize; ++i) {
-            std::snprintf(sz, sizeof sz, "%02x", static_cast<const unsigned char*>(pBytes)[i]);
-            strText += sz;
-        }
-        return strText;
-    }
-
     static bool ReadRegistryValue(const std::string& strName, std::string* pValue)
     {
         HKEY hKey = nullptr;

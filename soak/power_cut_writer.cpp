@@ -20,17 +20,6 @@ void Report(int fd, const std::string& strLine)
     if (::write(fd, strOut.data(), strOut.size()) != static_cast<ssize_t>(strOut.size())) ::_exit(3);
 }
 
-std::string Hex(const std::uint8_t* pBytes, size_t nSize)
-{
-    std::string strText;
-    char sz[4];
-    for (size_t i = 0; i < nSize; ++i) {
-        std::snprintf(sz, sizeof sz, "%02x", pBytes[i]);
-        strText += sz;
-    }
-    return strText;
-}
-
 // SaveState stores the backup volume from the registry and the level of the
 // brightness file; both are set first, then the record is rewritten. The
 // update counts as under way from the first of the three writes.
@@ -44,7 +33,7 @@ int WriteRecords(int fd)
         const int nLevel = 1 + static_cast<int>(i % 10);
         std::uint8_t bytes[SETTINGS_RECORD_SIZE];
         EncodeSettingsRecord(SettingsRecord{0, nVolume, nLevel}, bytes);
-        const std::string strValue = Hex(bytes, sizeof bytes);
+        const std::string strValue = HexText(bytes, sizeof bytes);
         Report(fd, "P record " + strValue);
         pSettings->SetBakVol(nVolume);
         if (!WriteBrightnessFile(nLevel)) {
@@ -116,6 +105,17 @@ int WriteRegistry(int fd)
 }
 
 } // namespace
+
+std::string HexText(const void* pBytes, size_t nSize)
+{
+    std::string strText;
+    char sz[4];
+    for (size_t i = 0; i < nSize; ++i) {
+        std::snprintf(sz, sizeof sz, "%02x", static_cast<const unsigned char*>(pBytes)[i]);
+        strText += sz;
+    }
+    return strText;
+}
 
 std::string SoakRegistryValueText(DWORD dwType, const BYTE* pData, DWORD cbData)
 {

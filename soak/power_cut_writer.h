@@ -12,5 +12,8 @@ constexpr const char16_t* SOAK_REGISTRY_KEY = u"Software\\TavoSoak";
 // Runs until killed; returns only when a write fails (exit code 1).
 int RunWriter(const std::string& strScenario, const std::string& strRoot, int fdReport);
 
+// Bytes as lower-case hex, as the reports spell file contents.
+std::string HexText(const void* pBytes, size_t nSize);
+
 // A registry value as the reports spell it: "dword:<n>" or "sz:<UTF-8 text>".
 std::string SoakRegistryValueText(DWORD dwType, const BYTE* pData, DWORD cbData);
