@@ -24,7 +24,8 @@ inline LRESULT FuzzRecordingProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPa
     return DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
-// The window the handlers are given.
+// The window the handlers are given. The fake records every message it
+// carries; the record is emptied on each call so that a long run stays small.
 inline HWND FuzzWindow()
 {
     static TestDevice device;
@@ -35,5 +36,6 @@ inline HWND FuzzWindow()
         RegisterClassW(&wc);
         return CreateWindowExW(0, u"FuzzLauncher", u"Launcher", 0, 0, 0, 800, 480, nullptr, nullptr, nullptr, nullptr);
     }();
+    if (FakeWindow* pWindow = device.Windows().Window(hWnd)) pWindow->ClearEvents();
     return hWnd;
 }
