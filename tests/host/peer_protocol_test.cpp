@@ -65,6 +65,15 @@ protected:
     }
 };
 
+// A stand-in is started with the command line of the program it stands in for
+// ("-TPEG" for navigation); after "--" those are not tavo-peer's options.
+TEST_F(PeerTest, TheStoodInProgramsArgumentsFollowADoubleDash)
+{
+    std::string strTitle = Unique("GiNi");
+    auto pPeer = StartPeer(strTitle, "TavoPeer", {"--demo", "--", "-TPEG", "--help"});
+    EXPECT_NE(nullptr, Find(strTitle));
+}
+
 TEST_F(PeerTest, XToolsSeeThePeerWindowWithItsNameAndClass)
 {
     std::string strTitle = Unique("TavoCall");

@@ -103,7 +103,7 @@ std::string StandInScript(const std::string& strBin, const StandIn& standIn)
            "# Stand-in peer: a window the launcher finds by its title and class.\n"
            "exec -a \"$0\" \"" +
            strBin + "/tavo-peer\" --demo --title \"" + standIn.pszTitle + "\" --class \"" + standIn.pszClass +
-           "\" \"$@\"\n";
+           "\" -- \"$@\"\n";
 }
 
 void WriteFiles(DeviceTree& tree, const Options& options)

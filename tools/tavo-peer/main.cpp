@@ -31,7 +31,7 @@ bool g_bQuitting = false;
 void PrintUsage(FILE* pOut)
 {
     std::fputs("usage: tavo-peer --title TITLE [--class CLASS] [--reply N] [--geometry WxH+X+Y] [--hidden]\n"
-               "                 [--demo] [--root DIR]\n"
+               "                 [--demo] [--root DIR] [-- PROGRAM ARGUMENTS...]\n"
                "Opens a window with TITLE and CLASS (default TavoPeer) and prints one JSON line per message\n"
                "another program delivers to it:\n"
                "  {\"how\":\"post|send|notify\",\"message\":N,\"wParam\":N,\"lParam\":N}\n"
@@ -125,6 +125,11 @@ int ParseArguments(int argc, char** argv, PeerOptions* pOptions)
         } else if (strArg == "--geometry" && bHasValue) {
             if (!ParseGeometry(argv[++i], pOptions)) return 2;
             bGeometry = true;
+        } else if (strArg == "--") {
+            // The rest is the command line the launcher gave the program this
+            // peer stands in for ("-TPEG" for a navigation program): accepted,
+            // not acted on.
+            break;
         } else {
             std::fprintf(stderr, "tavo-peer: unknown or incomplete argument %s\n", argv[i]);
             return 2;
