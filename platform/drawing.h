@@ -102,7 +102,8 @@ int AddFontResourceW(const WCHAR* pszPath);
 // height, 0 a default. An unknown face falls back to the default face and the
 // debug channel says so once per face.
 HFONT CreateFontIndirectW(const LOGFONTW* pFont);
-// What the font resolves to: its family name and font file (for checks).
+// The face this font draws Korean text with: its family name and font file
+// (for checks).
 bool GetFontResolvedFace(HFONT hFont, std::string* pstrFamily, std::string* pstrFile);
 // DT_LEFT/CENTER/RIGHT, DT_VCENTER and DT_BOTTOM with DT_SINGLELINE,
 // DT_WORDBREAK (breaks at spaces; a word is split only when it alone is wider

@@ -209,12 +209,18 @@ bool GetFontResolvedFace(HFONT hFont, std::string* pstrFamily, std::string* pstr
     if (!IsLiveObject(hFont) || hFont->m_kind != GdiKind::Font) return false;
     auto* pFont = static_cast<GdiFont*>(hFont);
     FontSystem& fonts = Fonts();
-    PangoFont* pLoaded =
-        pango_font_map_load_font(fonts.pFontMap, fonts.pContexts[pFont->m_bAntialias ? 1 : 0], pFont->m_pDescription);
-    if (pLoaded == nullptr) return false;
+    // The face that draws a Hangul syllable in this font, found the way text
+    // is drawn: by laying it out.
+    PangoLayout* pLayout = pango_layout_new(fonts.pContexts[pFont->m_bAntialias ? 1 : 0]);
+    pango_layout_set_font_description(pLayout, pFont->m_pDescription);
+    pango_layout_set_text(pLayout, "\xea\xb0\x80", -1);
+    PangoLayoutLine* pLine = pango_layout_get_line_readonly(pLayout, 0);
+    PangoFont* pUsed = nullptr;
+    if (pLine != nullptr && pLine->runs != nullptr)
+        pUsed = static_cast<PangoGlyphItem*>(pLine->runs->data)->item->analysis.font;
     bool bOk = false;
-    if (PANGO_IS_FC_FONT(pLoaded)) {
-        FcPattern* pPattern = pango_fc_font_get_pattern(PANGO_FC_FONT(pLoaded));
+    if (pUsed != nullptr && PANGO_IS_FC_FONT(pUsed)) {
+        FcPattern* pPattern = pango_fc_font_get_pattern(PANGO_FC_FONT(pUsed));
         FcChar8* pszFamily = nullptr;
         FcChar8* pszFile = nullptr;
         if (FcPatternGetString(pPattern, FC_FAMILY, 0, &pszFamily) == FcResultMatch &&
@@ -224,6 +230,6 @@ bool GetFontResolvedFace(HFONT hFont, std::string* pstrFamily, std::string* pstr
             bOk = true;
         }
     }
-    g_object_unref(pLoaded);
+    g_object_unref(pLayout);
     return bOk;
 }

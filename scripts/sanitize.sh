@@ -2,8 +2,8 @@
 # Builds the logic tests, the programs they run and the fuzz replays with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/, and runs
 # them with leak checking on. Any sanitizer report fails the run; the only
-# leaks let through are the process-wide caches of fontconfig, pango and the
-# glib type system named in scripts/lsan.supp. Arguments are passed to ctest
+# leaks let through are the process-wide caches of fontconfig and pango
+# named in scripts/lsan.supp. Arguments are passed to ctest
 # (for example -R settings).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
