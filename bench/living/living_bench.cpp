@@ -104,16 +104,8 @@ public:
         fs::remove_all(m_root);
         fs::copy(fs::path(TAVO_BINARY_DIR) / "device", m_root,
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
-            if (!entry.is_regular_file() || entry.is_symlink()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t nArgs = text.rfind("\"$@\"");
-            if (text.find("tavo-peer") == std::string::npos || nArgs == std::string::npos) continue;
-            text.insert(nArgs, "--geometry 10x10+395+470 ");
-            in.close();
-            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
-        }
+        // Stand-ins open small windows at the bottom edge, off the buttons.
+        ::setenv("TAVO_PEER_GEOMETRY", "10x10+395+470", 1);
     }
     ~Device() { fs::remove_all(m_root); }
     pid_t StartLauncher() const { return Spawn({Bin("tavo-launcher"), "--root", m_root.string()}); }

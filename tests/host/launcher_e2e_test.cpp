@@ -59,30 +59,17 @@ protected:
         m_root = fs::temp_directory_path() / ("tavo-e2e-" + std::to_string(::getpid()));
         fs::remove_all(m_root);
         fs::copy(TAVO_BINARY_DIR "/device", m_root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        ShrinkStandIns();
-    }
-
-    // The stand-ins that the launcher starts (the navigation program after
-    // 3 s among them) open small windows at the bottom edge, away from every
-    // button and tap area, so that they never cover what a test looks at.
-    void ShrinkStandIns()
-    {
-        for (const auto& entry : fs::recursive_directory_iterator(m_root)) {
-            if (!entry.is_regular_file() || entry.is_symlink()) continue;
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::string strText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            const size_t nArgs = strText.rfind("\"$@\"");
-            if (strText.find("tavo-peer") == std::string::npos || nArgs == std::string::npos) continue;
-            strText.insert(nArgs, "--geometry 10x10+395+470 ");
-            in.close();
-            std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << strText;
-        }
+        // The stand-ins that the launcher starts (the navigation program after
+        // 3 s among them) open small windows at the bottom edge, away from every
+        // button and tap area, so that they never cover what a test looks at.
+        ::setenv("TAVO_PEER_GEOMETRY", "10x10+395+470", 1);
     }
 
     void TearDown() override
     {
         m_pLauncher.reset();
         m_peers.clear();
+        ::unsetenv("TAVO_PEER_GEOMETRY");
         EndStandIns();
         fs::remove_all(m_root);
     }

@@ -38,7 +38,9 @@ void PrintUsage(FILE* pOut)
                "  {\"how\":\"send\",\"message\":74,\"wParam\":N,\"kind\":N,\"bytes\":\"HEX\"}  (copied data)\n"
                "Sends are answered with N (--reply, default 0). Ends on WM_QUIT or WM_DESTROY.\n"
                "--demo: a full-screen window with the title and a large home button that brings the\n"
-               "launcher back (command 106), for trying the terminal by hand.\n",
+               "launcher back (command 106), for trying the terminal by hand.\n"
+               "TAVO_PEER_GEOMETRY=WxH+X+Y in the environment stands for a --geometry not given, so that\n"
+               "the stand-ins a launcher starts can be kept small (in tests, for example).\n",
                pOut);
 }
 
@@ -134,6 +136,11 @@ int ParseArguments(int argc, char** argv, PeerOptions* pOptions)
             std::fprintf(stderr, "tavo-peer: unknown or incomplete argument %s\n", argv[i]);
             return 2;
         }
+    }
+    const char* pszGeometry = std::getenv("TAVO_PEER_GEOMETRY");
+    if (!bGeometry && pszGeometry != nullptr && *pszGeometry != '\0' && !ParseGeometry(pszGeometry, pOptions)) {
+        std::fprintf(stderr, "tavo-peer: TAVO_PEER_GEOMETRY is not WxH+X+Y: %s\n", pszGeometry);
+        return 2;
     }
     if (pOptions->strTitle.empty()) {
         PrintUsage(stderr);
