@@ -49,16 +49,25 @@ HDC LoadGolden(TestDevice& device, const std::filesystem::path& golden)
     return hDC;
 }
 
-// Differing pixels in red over a dimmed copy of the golden.
-int CompareInto(HDC hActual, HDC hGolden, HDC hDiff)
+int CountDiffering(HDC hActual, HDC hGolden)
 {
     int nDiffering = 0;
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
         for (int x = 0; x < SCREEN_WIDTH; ++x) {
-            const std::uint32_t actual = GetSurfacePixel(hActual, x, y);
+            if (!Near(GetSurfacePixel(hActual, x, y), GetSurfacePixel(hGolden, x, y))) ++nDiffering;
+        }
+    }
+    return nDiffering;
+}
+
+// Differing pixels in red over a dimmed copy of the golden; drawn only for a
+// mismatch, pixel by pixel through the drawing layer.
+void DrawDiff(HDC hActual, HDC hGolden, HDC hDiff)
+{
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
             const std::uint32_t golden = GetSurfacePixel(hGolden, x, y);
-            const bool bSame = Near(actual, golden);
-            if (!bSame) ++nDiffering;
+            const bool bSame = Near(GetSurfacePixel(hActual, x, y), golden);
             const int nGrey = (Channel(golden, 0) + Channel(golden, 8) + Channel(golden, 16)) / 12;
             const COLORREF colour = bSame ? RGB(nGrey, nGrey, nGrey) : RGB(255, 0, 0);
             const HBRUSH hBrush = CreateSolidBrush(colour);
@@ -67,7 +76,6 @@ int CompareInto(HDC hActual, HDC hGolden, HDC hDiff)
             DeleteObject(hBrush);
         }
     }
-    return nDiffering;
 }
 
 } // namespace
@@ -89,17 +97,18 @@ int CompareInto(HDC hActual, HDC hGolden, HDC hDiff)
         return ::testing::AssertionFailure() << "no usable golden " << golden << "; the actual image is " << actual
                                              << " (TAVO_UPDATE_GOLDEN=1 stores it)";
     }
-    const HDC hDiff = CreateSurfaceDC(SCREEN_WIDTH, SCREEN_HEIGHT);
-    const int nDiffering = CompareInto(hScreen, hGolden, hDiff);
+    const int nDiffering = CountDiffering(hScreen, hGolden);
     ::testing::AssertionResult result = ::testing::AssertionSuccess();
     if (nDiffering > MAX_DIFFERING_PIXELS) {
         const std::filesystem::path diff = OutputFolder() / (strName + ".diff.png");
+        const HDC hDiff = CreateSurfaceDC(SCREEN_WIDTH, SCREEN_HEIGHT);
+        DrawDiff(hScreen, hGolden, hDiff);
         SaveSurfacePng(hScreen, actual.string());
         SaveSurfacePng(hDiff, diff.string());
+        DeleteDC(hDiff);
         result = ::testing::AssertionFailure()
                  << nDiffering << " pixels differ from " << golden << "; actual " << actual << ", diff " << diff;
     }
-    DeleteDC(hDiff);
     DeleteDC(hGolden);
     return result;
 }
