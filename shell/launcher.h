@@ -46,6 +46,10 @@ int WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, const WCHAR* pszCmdLin
 BOOL InitInstance(HINSTANCE hInstance, int nCmdShow);
 LRESULT LauncherWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
+// Writes "version.ini" beside the fixed program path ("version v1.1.20",
+// 15 bytes); false when it could not be written.
+bool WriteVersionFile();
+
 // Forgets the process-wide start-up values (tests start the launcher again in
 // one process).
 void ResetStartupState();

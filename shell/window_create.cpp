@@ -1,9 +1,15 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "control/notices.h"
 #include "control/program_controller.h"
+#include "platform/atomic_file.h"
 #include "platform/debug.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/window_system.h"
 #include "settings/device_services.h"
 #include "settings/launcher_settings.h"
@@ -44,22 +50,6 @@ void HandleNamingProgram(LauncherSettings& settings, ProgramController& controll
     controller.Execute(ACTION_EXIT_TO_DESKTOP);
 }
 
-void WriteVersionFile()
-{
-    std::u16string strPath = LAUNCHER_PROGRAM_PATH;
-    strPath = strPath.substr(0, strPath.rfind(u'\\')) + u"\\version.ini";
-    DeleteFileW(strPath.c_str());
-    HANDLE hFile = CreateFileW(strPath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) return;
-    char szVersion[32];
-    const int cbVersion =
-        std::snprintf(szVersion, sizeof szVersion, "version v%d.%d.%d", VERSION_MAJOR, VERSION_MINOR, VERSION_BUILD);
-    DWORD cbWritten = 0;
-    WriteFile(hFile, szVersion, static_cast<DWORD>(cbVersion), &cbWritten, nullptr);
-    CloseHandle(hFile);
-}
-
 void ApplyBrightness(int nLevel)
 {
     DeviceSetBrightness(BrightnessRequest(nLevel));
@@ -76,6 +66,20 @@ int LoadConfiguration(HWND hWnd)
 
 } // namespace
 
+// The file is replaced whole (written aside, flushed, renamed over the old
+// one), never deleted and created anew: the ignition may cut the power at
+// any moment of the start, and a deleted or half-written file would be all
+// the peers find.
+bool WriteVersionFile()
+{
+    std::u16string strPath = LAUNCHER_PROGRAM_PATH;
+    strPath = strPath.substr(0, strPath.rfind(u'\\')) + u"\\version.ini";
+    char szVersion[32];
+    const int cbVersion =
+        std::snprintf(szVersion, sizeof szVersion, "version v%d.%d.%d", VERSION_MAJOR, VERSION_MINOR, VERSION_BUILD);
+    return ReplaceFile949(WideToAnsi(strPath), std::string_view(szVersion, static_cast<size_t>(cbVersion)));
+}
+
 LRESULT OnCreate(HWND hWnd)
 {
     HideTaskBar();
@@ -91,7 +95,7 @@ LRESULT OnCreate(HWND hWnd)
 
     const int nLevel = LoadConfiguration(hWnd);
     if (nLevel != 0) {
-        WriteVersionFile();
+        if (!WriteVersionFile()) NKDbgPrintfW(u"[E] version.ini not written: %hs\r\n", std::strerror(errno));
         OpenHomeView(hWnd);
         SetTimer(hWnd, TIMER_NAV_START, NAV_START_MS, nullptr);
         SetTimer(hWnd, TIMER_HOME_READY, HOME_READY_MS, nullptr);

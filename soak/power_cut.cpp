@@ -1,7 +1,8 @@
 // tavo-soak-powercut: kills a writer (SIGKILL, at random moments) while it
-// rewrites the settings record through SaveState, the brightness byte, and
-// registry values, and checks after every kill that each file is whole and
-// the registry holds every value the writer reported as committed.
+// rewrites the settings record through SaveState, the brightness byte,
+// registry values, or the version file the way the launcher writes it at
+// start, and checks after every kill that each file is whole and the
+// registry holds every value the writer reported as committed.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -33,21 +34,24 @@ constexpr int DEFAULT_KILLS = 200;
 constexpr int FULL_KILLS = 2000;
 constexpr int READY_WAIT_MS = 10000;
 constexpr int MAX_KILL_DELAY_US = 20000;
+// Where the launcher keeps its version file.
+constexpr const char16_t* VERSION_FILE = u"\\Residentflash\\TavoCall\\Launcher\\version.ini";
 
 void PrintUsage(std::FILE* pOut)
 {
-    std::fputs("usage: tavo-soak-powercut [--kills N | --full] [--scenario record|brightness|registry|all]\n"
-               "                          [--seed N] [--keep]\n"
-               "Starts a writer process that rewrites the settings record (SaveState), the brightness file or\n"
-               "registry values in a loop, kills it with SIGKILL at a random moment, and checks that every file\n"
-               "is whole and every value the writer reported as committed is there. Default 200 kills per\n"
-               "scenario, --full 2000. Prints the figures; exit code 1 when anything was lost or torn.\n",
+    std::fputs("usage: tavo-soak-powercut [--kills N | --full]\n"
+               "                          [--scenario record|brightness|registry|version|all] [--seed N] [--keep]\n"
+               "Starts a writer process that rewrites the settings record (SaveState), the brightness file,\n"
+               "registry values or the version file in a loop, kills it with SIGKILL at a random moment, and\n"
+               "checks that every file is whole and every value the writer reported as committed is there.\n"
+               "Default 200 kills per scenario, --full 2000. Prints the figures; exit code 1 when anything was\n"
+               "lost or torn.\n",
                pOut);
 }
 
 struct Options {
     int nKills = DEFAULT_KILLS;
-    std::vector<std::string> scenarios{"record", "brightness", "registry"};
+    std::vector<std::string> scenarios{"record", "brightness", "registry", "version"};
     unsigned nSeed = 1;
     bool bKeep = false;
 };
@@ -180,6 +184,9 @@ public:
         std::ofstream(m_root / "Residentflash/TavoCall/Brightness", std::ios::binary).put(4);
         pJournal->Find("record").strCommitted = HexText(bytes, sizeof bytes);
         pJournal->Find("brightness").strCommitted = "4";
+        std::filesystem::create_directories(m_root / "Residentflash/TavoCall/Launcher");
+        std::ofstream(ResolvePath(VERSION_FILE), std::ios::binary) << SOAK_OLD_VERSION_TEXT;
+        pJournal->Find("version").strCommitted = SOAK_OLD_VERSION_TEXT;
         HKEY hKey = nullptr;
         DWORD dwDisposition = 0;
         if (RegCreateKeyExW(HKEY_CURRENT_USER, VOLUME_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey,
@@ -204,7 +211,12 @@ public:
                                                  ? std::to_string(static_cast<unsigned char>(strBytes[0]))
                                                  : "<" + std::to_string(strBytes.size()) + " bytes>";
                 Judge("brightness file", strFound, bExists, &item, pFigures);
-            } else if (m_strName == "registry" && strName != "record" && strName != "brightness") {
+            } else if (m_strName == "version" && strName == "version") {
+                bool bExists = false;
+                const std::string strText = ReadHostFile(ResolvePath(VERSION_FILE), &bExists);
+                Judge("version file", strText, bExists, &item, pFigures);
+            } else if (m_strName == "registry" && strName != "record" && strName != "brightness" &&
+                       strName != "version") {
                 std::string strFound;
                 const bool bFound = ReadRegistryValue(strName, &strFound);
                 Judge("registry value " + strName, strFound, bFound, &item, pFigures);
@@ -326,7 +338,7 @@ bool ParseOptions(int argc, char** argv, Options* pOptions, int* pExit)
         }
     }
     for (const auto& strName : pOptions->scenarios) {
-        if (strName != "record" && strName != "brightness" && strName != "registry") {
+        if (strName != "record" && strName != "brightness" && strName != "registry" && strName != "version") {
             PrintUsage(stderr);
             *pExit = 2;
             return false;

@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "settings/launcher_settings.h"
+#include "shell/launcher.h"
 
 namespace {
 
@@ -59,6 +60,22 @@ int WriteBrightness(int fd)
             return 1;
         }
         Report(fd, "C brightness " + std::to_string(nLevel));
+    }
+}
+
+// The launcher writes the same text at every start; what it replaces is the
+// file an older launcher left (see Prepare), so the new content is told from
+// the old one.
+int WriteVersion(int fd)
+{
+    Report(fd, "R");
+    for (;;) {
+        Report(fd, std::string("P version ") + SOAK_VERSION_TEXT);
+        if (!WriteVersionFile()) {
+            Report(fd, "F WriteVersionFile");
+            return 1;
+        }
+        Report(fd, std::string("C version ") + SOAK_VERSION_TEXT);
     }
 }
 
@@ -139,5 +156,6 @@ int RunWriter(const std::string& strScenario, const std::string& strRoot, int fd
     if (strScenario == "record") return WriteRecords(fdReport);
     if (strScenario == "brightness") return WriteBrightness(fdReport);
     if (strScenario == "registry") return WriteRegistry(fdReport);
+    if (strScenario == "version") return WriteVersion(fdReport);
     return 2;
 }

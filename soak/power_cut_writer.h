@@ -8,6 +8,9 @@
 #include "platform/wintypes.h"
 
 constexpr const char16_t* SOAK_REGISTRY_KEY = u"Software\\TavoSoak";
+// The version file as this launcher writes it, and as an older one left it.
+constexpr const char* SOAK_VERSION_TEXT = "version v1.1.20";
+constexpr const char* SOAK_OLD_VERSION_TEXT = "version v1.1.19";
 
 // Runs until killed; returns only when a write fails (exit code 1).
 int RunWriter(const std::string& strScenario, const std::string& strRoot, int fdReport);
