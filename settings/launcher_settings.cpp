@@ -39,6 +39,23 @@ template <size_t N> void CopyField(WCHAR (&field)[N], const WCHAR* pszValue)
     std::copy_n(pszValue, nLength, field);
 }
 
+// What the driver would only see as a wrong label or a missing picture is
+// said on the debug channel: a value cut at its field's capacity, and a value
+// that is no code page 949 text (a file saved as UTF-8), which reads as
+// replacement characters.
+template <size_t N>
+void CopyItemText(WCHAR (&field)[N], const WCHAR* pszValue, const char* pszSection, const char* pszKey)
+{
+    const std::u16string_view strValue(pszValue, WideLength(pszValue));
+    if (strValue.size() >= N) {
+        NKDbgPrintfW(u"[LauncherSettings] launcher.dat [%hs] %hs: %d characters, cut to %d\r\n", pszSection, pszKey,
+                     static_cast<int>(strValue.size()), static_cast<int>(N - 1));
+    }
+    if (strValue.find(u'\uFFFD') != std::u16string_view::npos)
+        NKDbgPrintfW(u"[LauncherSettings] launcher.dat [%hs] %hs: not code page 949 text\r\n", pszSection, pszKey);
+    CopyField(field, pszValue);
+}
+
 bool Exists(const std::u16string& strPath) { return GetFileAttributesW(strPath.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 } // namespace
@@ -228,19 +245,19 @@ void LauncherSettings::ReadItem(CConfigFile& items, int nSection, int nNavFlag, 
     item.y = items.QueryInt(pszSection, "y", 0);
     item.w = items.QueryInt(pszSection, "w", 0);
     item.h = items.QueryInt(pszSection, "h", 0);
-    CopyField(item.title, items.QueryString(pszSection, "title", ""));
-    CopyField(item.respath1, items.QueryString(pszSection, "respath1", ""));
-    CopyField(item.respath2, items.QueryString(pszSection, "respath2", ""));
-    CopyField(item.respath3, items.QueryString(pszSection, "respath3", ""));
-    CopyField(item.exepath, items.QueryString(pszSection, "exepath", ""));
+    CopyItemText(item.title, items.QueryString(pszSection, "title", ""), pszSection, "title");
+    CopyItemText(item.respath1, items.QueryString(pszSection, "respath1", ""), pszSection, "respath1");
+    CopyItemText(item.respath2, items.QueryString(pszSection, "respath2", ""), pszSection, "respath2");
+    CopyItemText(item.respath3, items.QueryString(pszSection, "respath3", ""), pszSection, "respath3");
+    CopyItemText(item.exepath, items.QueryString(pszSection, "exepath", ""), pszSection, "exepath");
     if (std::u16string_view(item.title) == u"Gini" && nNavFlag == 1) CopyField(item.exepath, m_strNavPath.c_str());
-    CopyField(item.exetitle, items.QueryString(pszSection, "exetitle", ""));
-    CopyField(item.action, items.QueryString(pszSection, "action", ""));
+    CopyItemText(item.exetitle, items.QueryString(pszSection, "exetitle", ""), pszSection, "exetitle");
+    CopyItemText(item.action, items.QueryString(pszSection, "action", ""), pszSection, "action");
     item.enable = items.QueryInt(pszSection, "enable", 0);
     item.message = items.QueryInt(pszSection, "message", 0);
     item.wparam = items.QueryInt(pszSection, "wparam", 0);
     item.lparam = items.QueryInt(pszSection, "lparam", 0);
-    CopyField(item.error, items.QueryString(pszSection, "error", ""));
+    CopyItemText(item.error, items.QueryString(pszSection, "error", ""), pszSection, "error");
 }
 
 void LauncherSettings::ReadSettingsRecord(ConfigReading* pReading)

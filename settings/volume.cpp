@@ -137,13 +137,20 @@ bool LauncherSettings::SaveState()
 {
     HANDLE hFile = CreateFileW(m_strStatePath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (hFile == INVALID_HANDLE_VALUE) return false;
+    if (hFile == INVALID_HANDLE_VALUE) {
+        NKDbgPrintfW(u"[E] settings record %s not saved: error %d\r\n", m_strStatePath.c_str(),
+                     static_cast<int>(GetLastError()));
+        return false;
+    }
     const std::int32_t nVolume = GetBakVol();
     m_nBrightness = ReadBrightnessFile();
     BYTE bytes[SETTINGS_RECORD_SIZE];
     EncodeSettingsRecord(SettingsRecord{0, nVolume, m_nBrightness}, bytes);
     DWORD cbWritten = 0;
     const BOOL bWritten = WriteFile(hFile, bytes, SETTINGS_RECORD_SIZE, &cbWritten, nullptr);
+    const DWORD dwError = GetLastError();
     CloseHandle(hFile);
-    return bWritten && cbWritten == SETTINGS_RECORD_SIZE;
+    if (bWritten && cbWritten == SETTINGS_RECORD_SIZE) return true;
+    NKDbgPrintfW(u"[E] settings record %s not saved: error %d\r\n", m_strStatePath.c_str(), static_cast<int>(dwError));
+    return false;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/debug.h"
 #include "platform/window_system.h"
 #include "settings/launcher_settings.h"
 #include "shell/views.h"
@@ -75,12 +76,23 @@ int AntennaLevel(float fRssi, float fEcio)
 
 LRESULT OnCopyData(HWND hWnd, const COPYDATASTRUCT* pData)
 {
-    if (pData == nullptr || pData->lpData == nullptr) return 0;
+    if (pData == nullptr) return 0;
+    DWORD cbLayout = 0;
+    if (pData->dwData == COPYDATA_CALL_BUTTON) cbLayout = CALL_BUTTON_RECORD_MIN;
+    if (pData->dwData == WM_CDMA_STATUS_RSP) cbLayout = MODEM_RECORD_SIZE;
+    if (cbLayout == 0) return 0; // a kind of no concern to the launcher
+    // A record shorter than its layout is refused rather than read beyond its
+    // end; the peer's fault is said on the debug channel.
+    if (pData->lpData == nullptr || pData->cbData < cbLayout) {
+        NKDbgPrintfW(u"[E] copied-data record %u of %u bytes is shorter than its %u-byte layout; ignored\r\n",
+                     static_cast<unsigned>(pData->dwData), static_cast<unsigned>(pData->cbData),
+                     static_cast<unsigned>(cbLayout));
+        return 0;
+    }
     const BYTE* pBytes = static_cast<const BYTE*>(pData->lpData);
-    // A record shorter than its layout is refused rather than read beyond its end.
-    if (pData->dwData == COPYDATA_CALL_BUTTON && pData->cbData >= CALL_BUTTON_RECORD_MIN) {
+    if (pData->dwData == COPYDATA_CALL_BUTTON) {
         OnCallButton(pBytes, pData->cbData);
-    } else if (pData->dwData == WM_CDMA_STATUS_RSP && pData->cbData >= MODEM_RECORD_SIZE) {
+    } else {
         OnModemStatus(hWnd, pBytes);
     }
     return 0;

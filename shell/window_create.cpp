@@ -53,7 +53,7 @@ void HandleNamingProgram(LauncherSettings& settings, ProgramController& controll
 void ApplyBrightness(int nLevel)
 {
     DeviceSetBrightness(BrightnessRequest(nLevel));
-    WriteBrightnessFile(nLevel);
+    if (!WriteBrightnessFile(nLevel)) NKDbgPrintfW(u"[E] brightness file not written: %hs\r\n", std::strerror(errno));
 }
 
 void OpenHomeView(HWND hWnd) { SendMessageW(hWnd, WM_USER_VIEW_NOTIFY, VIEW_OPEN, VIEW_ID_HOME); }

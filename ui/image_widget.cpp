@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "platform/debug.h"
+
 namespace {
 
 // How far into a path the extension test looks.
@@ -59,6 +61,10 @@ bool ImageWidget::LoadFile(std::int32_t nType, const std::u16string& strPath)
 {
     if (!CreateImage()) return false;
     m_pImage->Load(strPath, ImageFormatForPath(nType, strPath));
+    // The widget is drawn without it; a damaged or missing picture is said
+    // once, where it is loaded (no path means no picture wanted).
+    if (!m_pImage->IsValid() && !strPath.empty())
+        NKDbgPrintfW(u"[E] picture %s cannot be read or decoded\r\n", strPath.c_str());
     return m_pImage->IsValid();
 }
 

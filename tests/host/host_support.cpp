@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/services.h"
@@ -99,6 +101,18 @@ ToolResult RunTool(const std::vector<std::string>& args)
         result.strOut += strLine + "\n";
     result.nExit = program.Wait();
     return result;
+}
+
+void EndStandIns(const std::string& strRoot)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string strName = entry.path().filename().string();
+        if (strName.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string strArg0;
+        std::getline(cmdline, strArg0, '\0');
+        if (strArg0.rfind(strRoot, 0) == 0) kill(std::stoi(strName), SIGKILL);
+    }
 }
 
 pid_t ForkProgram(const std::function<int()>& fn)

@@ -40,6 +40,10 @@ struct ToolResult {
 };
 ToolResult RunTool(const std::vector<std::string>& args);
 
+// The stand-ins that a launcher on a device copy started run from the copy;
+// each is ended by its own process id.
+void EndStandIns(const std::string& strRoot);
+
 // Runs fn in a forked process, which makes its own connection; fn's return
 // value is the exit code. The parent must not have handed its connection on:
 // the child never touches it and leaves with _exit.

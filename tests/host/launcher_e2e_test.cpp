@@ -70,23 +70,8 @@ protected:
         m_pLauncher.reset();
         m_peers.clear();
         ::unsetenv("TAVO_PEER_GEOMETRY");
-        EndStandIns();
+        EndStandIns(m_root.string());
         fs::remove_all(m_root);
-    }
-
-    // The stand-ins that the launcher started run from the device copy; each
-    // is ended by its own process id.
-    void EndStandIns()
-    {
-        const std::string strPrefix = m_root.string();
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string strName = entry.path().filename().string();
-            if (strName.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::ifstream cmdline(entry.path() / "cmdline");
-            std::string strArg0;
-            std::getline(cmdline, strArg0, '\0');
-            if (strArg0.rfind(strPrefix, 0) == 0) ::kill(std::stoi(strName), SIGKILL);
-        }
     }
 
     void StartLauncher()
