@@ -1,5 +1,6 @@
 #include "platform/host/x11_windows.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcbext.h>
@@ -24,9 +25,15 @@ constexpr UINT TIMER_MINIMUM_MS = 10;
 // The loop reads at most this many events before it hands out a message, so
 // timers, paint and posted messages keep coming under a flood of sends.
 constexpr int PUMP_PASS_EVENTS = 256;
-// While this many posted messages wait, no more events are read: the rest
-// stay with the X server, in order, until the program catches up.
+// While this many posted messages wait, no more events are read from the
+// server: the rest stay there, in order, until the program catches up.
+// Events the connection has already read are taken all the same (a round
+// trip reads everything that came before its reply): a send among them is
+// answered at once instead of timing out behind posts it may overtake.
 constexpr size_t QUEUE_HIGH_WATER = 10000;
+// A backlog this long marks a flood: the first idle moment after it hands
+// the freed memory back to the system.
+constexpr size_t TRIM_AFTER_BACKLOG = 256;
 // How long a program that ends waits for the server to take its last requests:
 // a round trip takes well under a millisecond unless a flood stands in the way.
 constexpr int LAST_ROUND_TRIP_MS = 250;
@@ -361,6 +368,7 @@ void X11WindowSystem::Enqueue(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     msg.lParam = lParam;
     msg.time = TickOf(std::chrono::steady_clock::now());
     m_queue.push_back(Queued{msg, pszHow});
+    if (m_queue.size() >= TRIM_AFTER_BACKLOG) m_bTrimDue = true;
 }
 
 void X11WindowSystem::QueueInput(xcb_window_t window, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -437,10 +445,11 @@ bool X11WindowSystem::PumpEvents()
         HandleEvent(pEvent.get());
     }
     bool bDrained = false;
-    for (int n = 0; n < PUMP_PASS_EVENTS && m_queue.size() < QUEUE_HIGH_WATER; ++n) {
-        XEvent pEvent{xcb_poll_for_event(m_pX->Conn())};
+    for (int n = 0; n < PUMP_PASS_EVENTS; ++n) {
+        const bool bFull = m_queue.size() >= QUEUE_HIGH_WATER;
+        XEvent pEvent{bFull ? xcb_poll_for_queued_event(m_pX->Conn()) : xcb_poll_for_event(m_pX->Conn())};
         if (!pEvent) {
-            bDrained = true;
+            bDrained = !bFull;
             break;
         }
         HandleEvent(pEvent.get());
@@ -554,6 +563,13 @@ int X11WindowSystem::GetMessage(MSG* pMsg)
         if (due != SteadyTime::max()) {
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
             nTimeout = static_cast<int>(std::clamp<long long>(wait.count() + 1, 0, INT_MAX));
+        }
+        // The events and messages of a flood are freed as they are handled,
+        // but the allocator keeps their pages for the process; without giving
+        // them back, memory would stay at the level of the largest flood.
+        if (m_bTrimDue) {
+            malloc_trim(0);
+            m_bTrimDue = false;
         }
         WaitForInput(nTimeout);
     }

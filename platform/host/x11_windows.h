@@ -174,6 +174,7 @@ private:
     MSG m_lastMsg{};
     const char* m_pszLastHow = "local";
     bool m_bLostReported = false;
+    bool m_bTrimDue = false;
     std::deque<XEvent> m_deferred;
     std::vector<X11Timer> m_timers;
     uint64_t m_nTimerOrder = 0;

@@ -1,8 +1,11 @@
 // The test program's own windows: creation, sends and posts, paint, timers,
 // touch, focus and the message box, under the X server.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/drawing.h"
+#include "platform/services.h"
 #include "tests/host/host_support.h"
 
 namespace {
@@ -245,6 +248,41 @@ TEST_F(WindowLoopTest, MessageBoxIsAnsweredByTouchWhileTheProcedureGoesOn)
         EXPECT_TRUE(Messages(WM_LBUTTONDOWN).empty());
         EXPECT_EQ(nullptr, FindWindowW(u"TavoMessageBox", nullptr));
     }
+}
+
+// Posts pile up past the loop's high water mark while each takes a while and
+// a round trip, as the launcher's commands do; a send that came behind them
+// must still be answered within the sender's time-out, not wait for them.
+TEST_F(WindowLoopTest, ASendBehindAPileOfPostsIsAnsweredBeforeThePosts)
+{
+    constexpr WPARAM POSTS = 16000;
+    constexpr UINT SEND_TIMEOUT_MS = 1500;
+    ASSERT_NE(nullptr, CreateTestWindow(u"LoopPile", false));
+    m_fnHandler = [](HWND, UINT uMsg, WPARAM, LPARAM) -> LRESULT {
+        if (uMsg == WM_USER + 1) {
+            FindWindowW(u"NoSuchClass", nullptr);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return uMsg == WM_USER + 2 ? 42 : 0;
+    };
+    const pid_t pid = ForkProgram([] {
+        std::string strError;
+        std::unique_ptr<IWindowSystem> pWindows = CreateX11WindowSystem(&strError);
+        if (!pWindows) return 2;
+        PlatformServices services;
+        services.pWindows = pWindows.get();
+        InstallPlatform(services);
+        const HWND hTarget = FindWindowW(u"TavoHostTest", u"LoopPile");
+        for (WPARAM i = 0; i < POSTS; ++i) PostMessageW(hTarget, WM_USER + 1, i, 0);
+        DWORD_PTR result = 0;
+        const bool bAnswered =
+            SendMessageTimeoutW(hTarget, WM_USER + 2, 0, 0, SMTO_NORMAL, SEND_TIMEOUT_MS, &result) != 0;
+        return bAnswered && result == 42 ? 0 : 1;
+    });
+    int nExit = -1;
+    Pump([&] { return (nExit = WaitProgram(pid, 0)) >= 0; }, 30000);
+    EXPECT_EQ(0, nExit) << "the send timed out behind the posts";
+    EXPECT_LT(Messages(WM_USER + 1).size(), POSTS) << "the posts were all handled first";
 }
 
 } // namespace
