@@ -29,9 +29,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int HOME_WAIT_MS = 20000;
 constexpr int READY_WAIT_MS = 10000;
-// A pressed face that takes longer than this to show is a screen the driver
-// would call dead.
-constexpr int TAP_HANG_MS = 30000;
+// A face that takes longer than this to follow the finger is a screen the
+// driver would call dead (at idle it takes a few milliseconds).
+constexpr int TAP_HANG_MS = 10000;
 constexpr auto TAP_GAP = std::chrono::milliseconds(100);
 // The whole flood must be over by then, or the launcher counts as hung.
 constexpr auto FLOOD_DEADLINE = std::chrono::minutes(10);
@@ -272,13 +272,16 @@ private:
         for (int i = 0; i < nCount; ++i) TapOnce(pSamples);
     }
 
+    // Both faces count: the pressed one and the normal one after the lift.
     void TapOnce(std::vector<double>* pSamples)
     {
-        const double dMs = m_pScreen->Tap(TAP_HANG_MS, [this] { SampleMemory(); });
-        if (dMs < 0)
-            ++m_figures.nTapsHung;
-        else
-            pSamples->push_back(dMs);
+        const FloodScreen::TapTimes times = m_pScreen->Tap(TAP_HANG_MS, [this] { SampleMemory(); });
+        for (double dMs : {times.dPressMs, times.dLiftMs}) {
+            if (dMs < 0)
+                ++m_figures.nTapsHung;
+            else
+                pSamples->push_back(dMs);
+        }
         std::this_thread::sleep_for(TAP_GAP);
     }
 
@@ -369,7 +372,7 @@ private:
 
 void PrintTaps(const char* pszWhen, const std::vector<double>& samples)
 {
-    std::printf("flood taps %-6s n %4zu  median %8.1f ms  p99 %8.1f ms  max %8.1f ms\n", pszWhen, samples.size(),
+    std::printf("flood faces %-5s n %4zu  median %8.1f ms  p99 %8.1f ms  max %8.1f ms\n", pszWhen, samples.size(),
                 Percentile(samples, 0.5), Percentile(samples, 0.99), Percentile(samples, 1.0));
 }
 
@@ -421,7 +424,7 @@ void PrintFloodFigures(const FloodFigures& f)
     PrintTaps("idle", f.idleTapsMs);
     PrintTaps("flood", f.floodTapsMs);
     PrintTaps("after", f.afterTapsMs);
-    std::printf("flood taps    %d without a pressed face within %d s\n", f.nTapsHung, TAP_HANG_MS / 1000);
+    std::printf("flood taps    %d faces not shown within %d s\n", f.nTapsHung, TAP_HANG_MS / 1000);
     std::printf("flood memory  idle %ld KiB  peak %ld KiB (VmHWM %ld KiB)  after %ld KiB  (%s: at most %ld KiB above "
                 "idle)\n",
                 f.nIdleRssKb, f.nPeakRssKb, f.nPeakHwmKb, f.nAfterRssKb,

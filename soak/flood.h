@@ -40,7 +40,8 @@ struct FloodFigures {
     bool bCounterDone = false;
     // Seconds from the first post until the last command was heard.
     double dFloodSeconds = 0;
-    // Tap to pressed face, milliseconds; a tap whose face never came is a hang.
+    // Milliseconds from a press to the pressed face and from a lift to the
+    // normal face; a face that did not come within the bound is a hang.
     std::vector<double> idleTapsMs, floodTapsMs, afterTapsMs;
     int nTapsHung = 0;
     // Launcher memory, KiB (VmRSS; VmHWM for the peak).
@@ -53,8 +54,10 @@ struct FloodFigures {
 };
 
 // After the flood, memory above the idle level by more than this counts as
-// not returned (see MemoryReturned).
-constexpr long FLOOD_MEMORY_SLACK_KB = 8 * 1024;
+// not returned. The idle level itself moves by a few hundred KiB between
+// readings; a flood's freed events kept by the allocator come to 2 to 8 MiB
+// (30,000 to 100,000 posts) and must not pass.
+constexpr long FLOOD_MEMORY_SLACK_KB = 2 * 1024;
 
 FloodFigures RunFlood(const FloodPlan& plan);
 

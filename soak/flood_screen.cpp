@@ -90,16 +90,22 @@ bool FloodScreen::WaitForItem(int nTimeoutMs, const std::function<void()>& fnMea
         nTimeoutMs, fnMeanwhile);
 }
 
-double FloodScreen::Tap(int nTimeoutMs, const std::function<void()>& fnMeanwhile)
+FloodScreen::TapTimes FloodScreen::Tap(int nTimeoutMs, const std::function<void()>& fnMeanwhile)
 {
     const auto normal = Item();
+    auto timed = [&](const std::function<bool()>& pred) {
+        const auto start = Clock::now();
+        const bool bShown = WaitUntil(pred, nTimeoutMs, fnMeanwhile);
+        return bShown ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1.0;
+    };
     Fake(XCB_MOTION_NOTIFY, 0, PRESS_X, PRESS_Y);
-    const auto start = Clock::now();
     Fake(XCB_BUTTON_PRESS, 1, 0, 0);
-    const bool bPressed = WaitUntil([&] { return Item() != normal; }, nTimeoutMs, fnMeanwhile);
-    const double dMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double dPressMs = timed([&] { return Item() != normal; });
     Fake(XCB_MOTION_NOTIFY, 0, LIFT_X, LIFT_Y);
     Fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-    WaitUntil([&] { return Item() == normal; }, RESTORE_WAIT_MS, fnMeanwhile);
-    return bPressed ? dMs : -1;
+    const double dLiftMs = timed([&] { return Item() == normal; });
+    // A face that did not come in time may still come: the next tap starts
+    // from the normal face.
+    if (dLiftMs < 0) WaitUntil([&] { return Item() == normal; }, RESTORE_WAIT_MS, fnMeanwhile);
+    return TapTimes{dPressMs, dLiftMs};
 }

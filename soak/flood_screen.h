@@ -16,9 +16,14 @@ public:
     bool Ok() const;
     // Waits until the item shows its picture; false when it did not in time.
     bool WaitForItem(int nTimeoutMs, const std::function<void()>& fnMeanwhile);
-    // Milliseconds from the press until the pressed face showed, or -1 when it
-    // did not within nTimeoutMs. fnMeanwhile runs while it waits.
-    double Tap(int nTimeoutMs, const std::function<void()>& fnMeanwhile);
+    // Milliseconds from the press until the pressed face showed and from the
+    // lift until the normal face came back, each -1 when it did not within
+    // nTimeoutMs. fnMeanwhile runs while it waits.
+    struct TapTimes {
+        double dPressMs;
+        double dLiftMs;
+    };
+    TapTimes Tap(int nTimeoutMs, const std::function<void()>& fnMeanwhile);
 
 private:
     std::vector<std::uint32_t> Item();
