@@ -188,7 +188,10 @@ public:
             ::waitpid(m_pidLauncher, nullptr, 0);
         }
         std::error_code ec;
-        if (FloodPassed(m_figures)) fs::remove(LogPath(), ec);
+        if (FloodPassed(m_figures))
+            fs::remove(LogPath(), ec);
+        else
+            m_figures.strLauncherLog = LogPath().string();
     }
 
     void Run()
@@ -206,7 +209,7 @@ private:
 
     bool Fail(const std::string& strWhy)
     {
-        m_figures.strError = strWhy + " (launcher log: " + LogPath().string() + ")";
+        m_figures.strError = strWhy;
         return false;
     }
 
@@ -432,4 +435,5 @@ void PrintFloodFigures(const FloodFigures& f)
     std::printf("flood end     alive %s, answered a send %s, exit code %d on WM_CLOSE\n", f.bAliveAtEnd ? "yes" : "NO",
                 f.bAnsweredSend ? "yes" : "NO", f.nExitCode);
     if (!f.strError.empty()) std::printf("flood FAILED: %s\n", f.strError.c_str());
+    if (!f.strLauncherLog.empty()) std::printf("flood launcher output kept in %s\n", f.strLauncherLog.c_str());
 }

@@ -50,7 +50,8 @@ struct FloodFigures {
     bool bAliveAtEnd = false;
     bool bAnsweredSend = false;
     int nExitCode = -1;
-    std::string strError; // a reason the scenario could not run at all
+    std::string strError;       // a reason the scenario could not run at all
+    std::string strLauncherLog; // the launcher's output, kept when the run failed
 };
 
 // After the flood, memory above the idle level by more than this counts as

@@ -222,6 +222,12 @@ int RunPoster(int nIndex, long nPosts, int fdGo, int fdResult)
     const HWND hLauncher = FindLauncher();
     PosterFigures figures;
     const long nShare = PosterShare(nPosts, nIndex);
+    // Without a window a post would stay in this program's own queue.
+    if (hLauncher == nullptr) {
+        figures.nFailed = nShare;
+        Report(fdResult, figures);
+        return 1;
+    }
     for (long i = 0; i < nShare; ++i) {
         bool bPosted = false;
         if (nIndex < FLOOD_VOLUME_POSTERS) {
