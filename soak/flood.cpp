@@ -30,8 +30,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int HOME_WAIT_MS = 20000;
 constexpr int READY_WAIT_MS = 10000;
 // A face that takes longer than this to follow the finger is a screen the
-// driver would call dead (at idle it takes a few milliseconds).
+// driver would call dead (at idle it takes a few milliseconds). Each face is
+// waited for much longer, so that the figures show how long it really took.
 constexpr int TAP_HANG_MS = 10000;
+constexpr int FACE_WAIT_MS = 60000;
 constexpr auto TAP_GAP = std::chrono::milliseconds(100);
 // The whole flood must be over by then, or the launcher counts as hung.
 constexpr auto FLOOD_DEADLINE = std::chrono::minutes(10);
@@ -278,12 +280,10 @@ private:
     // Both faces count: the pressed one and the normal one after the lift.
     void TapOnce(std::vector<double>* pSamples)
     {
-        const FloodScreen::TapTimes times = m_pScreen->Tap(TAP_HANG_MS, [this] { SampleMemory(); });
+        const FloodScreen::TapTimes times = m_pScreen->Tap(FACE_WAIT_MS, [this] { SampleMemory(); });
         for (double dMs : {times.dPressMs, times.dLiftMs}) {
-            if (dMs < 0)
-                ++m_figures.nTapsHung;
-            else
-                pSamples->push_back(dMs);
+            if (dMs >= 0) pSamples->push_back(dMs);
+            if (dMs < 0 || dMs > TAP_HANG_MS) ++m_figures.nTapsHung;
         }
         std::this_thread::sleep_for(TAP_GAP);
     }
@@ -427,7 +427,7 @@ void PrintFloodFigures(const FloodFigures& f)
     PrintTaps("idle", f.idleTapsMs);
     PrintTaps("flood", f.floodTapsMs);
     PrintTaps("after", f.afterTapsMs);
-    std::printf("flood taps    %d faces not shown within %d s\n", f.nTapsHung, TAP_HANG_MS / 1000);
+    std::printf("flood faces   %d not shown within %d s\n", f.nTapsHung, TAP_HANG_MS / 1000);
     std::printf("flood memory  idle %ld KiB  peak %ld KiB (VmHWM %ld KiB)  after %ld KiB  (%s: at most %ld KiB above "
                 "idle)\n",
                 f.nIdleRssKb, f.nPeakRssKb, f.nPeakHwmKb, f.nAfterRssKb,

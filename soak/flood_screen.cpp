@@ -25,7 +25,7 @@ constexpr int LIFT_X = 400;
 constexpr int LIFT_Y = 20;
 // Reading the region back costs the server too: a short pause between reads.
 constexpr auto POLL_PAUSE = std::chrono::milliseconds(1);
-constexpr int RESTORE_WAIT_MS = 60000;
+constexpr int REPRESS_AFTER_MS = 2000;
 
 } // namespace
 
@@ -93,19 +93,31 @@ bool FloodScreen::WaitForItem(int nTimeoutMs, const std::function<void()>& fnMea
 FloodScreen::TapTimes FloodScreen::Tap(int nTimeoutMs, const std::function<void()>& fnMeanwhile)
 {
     const auto normal = Item();
-    auto timed = [&](const std::function<bool()>& pred) {
-        const auto start = Clock::now();
-        const bool bShown = WaitUntil(pred, nTimeoutMs, fnMeanwhile);
-        return bShown ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1.0;
-    };
-    Fake(XCB_MOTION_NOTIFY, 0, PRESS_X, PRESS_Y);
-    Fake(XCB_BUTTON_PRESS, 1, 0, 0);
-    const double dPressMs = timed([&] { return Item() != normal; });
-    Fake(XCB_MOTION_NOTIFY, 0, LIFT_X, LIFT_Y);
-    Fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-    const double dLiftMs = timed([&] { return Item() == normal; });
-    // A face that did not come in time may still come: the next tap starts
-    // from the normal face.
-    if (dLiftMs < 0) WaitUntil([&] { return Item() == normal; }, RESTORE_WAIT_MS, fnMeanwhile);
+    const auto start = Clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    // A view message that reaches the buttons while the finger is down (a
+    // modem or call-button record) cancels the press, as on the terminal:
+    // the finger lifts and presses again, as a driver would, and the time
+    // counts from the first press.
+    double dPressMs = -1;
+    while (dPressMs < 0 && elapsed() < nTimeoutMs) {
+        Fake(XCB_MOTION_NOTIFY, 0, PRESS_X, PRESS_Y);
+        Fake(XCB_BUTTON_PRESS, 1, 0, 0);
+        if (WaitUntil([&] { return Item() != normal; }, REPRESS_AFTER_MS, fnMeanwhile)) {
+            dPressMs = elapsed();
+            break;
+        }
+        Fake(XCB_MOTION_NOTIFY, 0, LIFT_X, LIFT_Y);
+        Fake(XCB_BUTTON_RELEASE, 1, 0, 0);
+    }
+    const auto lift = Clock::now();
+    if (dPressMs >= 0) {
+        Fake(XCB_MOTION_NOTIFY, 0, LIFT_X, LIFT_Y);
+        Fake(XCB_BUTTON_RELEASE, 1, 0, 0);
+    }
+    // The next tap starts from the normal face.
+    const bool bNormal = WaitUntil([&] { return Item() == normal; }, nTimeoutMs, fnMeanwhile);
+    const double dLiftMs =
+        dPressMs >= 0 && bNormal ? std::chrono::duration<double, std::milli>(Clock::now() - lift).count() : -1.0;
     return TapTimes{dPressMs, dLiftMs};
 }

@@ -16,9 +16,10 @@ public:
     bool Ok() const;
     // Waits until the item shows its picture; false when it did not in time.
     bool WaitForItem(int nTimeoutMs, const std::function<void()>& fnMeanwhile);
-    // Milliseconds from the press until the pressed face showed and from the
-    // lift until the normal face came back, each -1 when it did not within
-    // nTimeoutMs. fnMeanwhile runs while it waits.
+    // Milliseconds from the first press until the pressed face showed (the
+    // finger presses again while it does not) and from the lift until the
+    // normal face came back, each -1 when it did not within nTimeoutMs (the
+    // lift's also when the press's did not). fnMeanwhile runs while it waits.
     struct TapTimes {
         double dPressMs;
         double dLiftMs;
