@@ -38,7 +38,8 @@ struct FloodFigures {
     long nLongestRecordMs = 0;
     FloodCount count;
     bool bCounterDone = false;
-    // Seconds from the first post until the last command was heard.
+    // Seconds from the start of the flood until every peer was done (the
+    // counter ends half a second after the last command it expected).
     double dFloodSeconds = 0;
     // Milliseconds from a press to the pressed face and from a lift to the
     // normal face; a face that did not come within the bound is a hang.
