@@ -399,10 +399,9 @@ double Percentile(std::vector<double> samples, double dFraction)
     return samples[std::min(nIndex, samples.size() - 1)];
 }
 
-bool MemoryReturned(const FloodFigures& figures)
+bool MemoryReturned(const FloodFigures& figures, long nSlackKb)
 {
-    return figures.nIdleRssKb > 0 && figures.nAfterRssKb > 0 &&
-           figures.nAfterRssKb <= figures.nIdleRssKb + FLOOD_MEMORY_SLACK_KB;
+    return figures.nIdleRssKb > 0 && figures.nAfterRssKb > 0 && figures.nAfterRssKb <= figures.nIdleRssKb + nSlackKb;
 }
 
 bool FloodPassed(const FloodFigures& f)

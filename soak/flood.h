@@ -64,7 +64,7 @@ constexpr long FLOOD_MEMORY_SLACK_KB = 2 * 1024;
 FloodFigures RunFlood(const FloodPlan& plan);
 
 double Percentile(std::vector<double> samples, double dFraction);
-bool MemoryReturned(const FloodFigures& figures);
+bool MemoryReturned(const FloodFigures& figures, long nSlackKb = FLOOD_MEMORY_SLACK_KB);
 // Every post heard once and in order, every record answered, no tap hung,
 // memory back, the launcher alive and cleanly ended.
 bool FloodPassed(const FloodFigures& figures);

@@ -31,6 +31,10 @@ constexpr int PUMP_PASS_EVENTS = 256;
 // trip reads everything that came before its reply): a send among them is
 // answered at once instead of timing out behind posts it may overtake.
 constexpr size_t QUEUE_HIGH_WATER = 10000;
+// While posted messages keep coming, painting and timers, which otherwise
+// wait for an empty queue, still get a turn this often: a flood of posts
+// must not freeze the screen or the clock.
+constexpr auto SCREEN_TURN = std::chrono::milliseconds(50);
 // A backlog this long marks a flood: the first idle moment after it hands
 // the freed memory back to the system.
 constexpr size_t TRIM_AFTER_BACKLOG = 256;
@@ -359,7 +363,7 @@ LRESULT X11WindowSystem::DefWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     }
 }
 
-void X11WindowSystem::Enqueue(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, const char* pszHow)
+void X11WindowSystem::Enqueue(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, const char* pszHow, bool bInput)
 {
     MSG msg{};
     msg.hwnd = hWnd;
@@ -367,8 +371,10 @@ void X11WindowSystem::Enqueue(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     msg.wParam = wParam;
     msg.lParam = lParam;
     msg.time = TickOf(std::chrono::steady_clock::now());
-    m_queue.push_back(Queued{msg, pszHow});
-    if (m_queue.size() >= TRIM_AFTER_BACKLOG) m_bTrimDue = true;
+    std::deque<Queued>& queue = bInput ? m_input : m_queue;
+    if (!bInput && m_queue.empty()) m_backlogSince = std::chrono::steady_clock::now();
+    queue.push_back(Queued{msg, pszHow});
+    if (queue.size() >= TRIM_AFTER_BACKLOG) m_bTrimDue = true;
 }
 
 void X11WindowSystem::QueueInput(xcb_window_t window, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -377,16 +383,34 @@ void X11WindowSystem::QueueInput(xcb_window_t window, UINT uMsg, WPARAM wParam, 
     if (!p) return;
     // While a message box is up, its owner takes no touches.
     if (m_wndModal && window != m_wndModal && (uMsg == WM_LBUTTONDOWN || uMsg == WM_LBUTTONUP)) return;
-    Enqueue(ToHwnd(window), uMsg, wParam, lParam, "local");
+    Enqueue(ToHwnd(window), uMsg, wParam, lParam, "local", true);
 }
 
-bool X11WindowSystem::NextQueued(MSG* pMsg)
+bool X11WindowSystem::NextQueued(std::deque<Queued>& queue, MSG* pMsg)
 {
-    if (m_queue.empty()) return false;
-    *pMsg = m_queue.front().msg;
-    m_pszLastHow = m_queue.front().pszHow;
+    if (queue.empty()) return false;
+    *pMsg = queue.front().msg;
+    m_pszLastHow = queue.front().pszHow;
     m_lastMsg = *pMsg;
-    m_queue.pop_front();
+    queue.pop_front();
+    return true;
+}
+
+bool X11WindowSystem::ScreenTurnDue()
+{
+    const bool bFirst = m_bScreenNext;
+    m_bScreenNext = false;
+    if (m_queue.empty()) return false;
+    const SteadyTime since = std::max(m_backlogSince, m_lastScreenTurn);
+    return bFirst || std::chrono::steady_clock::now() - since >= SCREEN_TURN;
+}
+
+bool X11WindowSystem::NextPaintOrTimer(MSG* pMsg)
+{
+    m_lastScreenTurn = std::chrono::steady_clock::now();
+    if (!NextPaint(pMsg) && !NextTimer(pMsg)) return false;
+    m_pszLastHow = "local";
+    m_lastMsg = *pMsg;
     return true;
 }
 
@@ -507,7 +531,7 @@ void X11WindowSystem::HandleEvent(xcb_generic_event_t* pEvent)
         bool bIn = (pEvent->response_type & 0x7F) == XCB_FOCUS_IN;
         if (!p || p->bFocused == bIn) break;
         p->bFocused = bIn;
-        Enqueue(ToHwnd(e->event), bIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0, "local");
+        Enqueue(ToHwnd(e->event), bIn ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0, "local", true);
         break;
     }
     case XCB_MAP_NOTIFY:
@@ -543,7 +567,15 @@ int X11WindowSystem::GetMessage(MSG* pMsg)
             return 0;
         }
         bool bDrained = PumpEvents();
-        if (NextQueued(pMsg)) return pMsg->message == WM_QUIT ? 0 : 1;
+        // The driver's touches and the focus go before the posted messages
+        // (which peers may send by the thousand), in their own order.
+        if (NextQueued(m_input, pMsg)) {
+            // What a touch changed is drawn before the next post.
+            m_bScreenNext = pMsg->message != WM_SETFOCUS && pMsg->message != WM_KILLFOCUS;
+            return 1;
+        }
+        if (ScreenTurnDue() && NextPaintOrTimer(pMsg)) return 1;
+        if (NextQueued(m_queue, pMsg)) return pMsg->message == WM_QUIT ? 0 : 1;
         if (m_bQuit) {
             m_bQuit = false;
             *pMsg = MSG{};
@@ -551,11 +583,7 @@ int X11WindowSystem::GetMessage(MSG* pMsg)
             pMsg->wParam = static_cast<WPARAM>(m_nQuitCode);
             return 0;
         }
-        if (NextPaint(pMsg) || NextTimer(pMsg)) {
-            m_pszLastHow = "local";
-            m_lastMsg = *pMsg;
-            return 1;
-        }
+        if (NextPaintOrTimer(pMsg)) return 1;
         // Events already read must not wait for the socket to stir.
         if (!bDrained) continue;
         int nTimeout = -1;

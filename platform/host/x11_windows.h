@@ -126,7 +126,13 @@ private:
     xcb_window_t CreateXWindow(const std::u16string& strClass, const std::u16string& strTitle, int x, int y, int nWidth,
                                int nHeight, bool bDialog);
     void DestroyOwnWindow(X11Window* pWindow);
-    bool NextQueued(MSG* pMsg);
+    struct Queued {
+        MSG msg;
+        const char* pszHow;
+    };
+    bool NextQueued(std::deque<Queued>& queue, MSG* pMsg);
+    bool ScreenTurnDue();
+    bool NextPaintOrTimer(MSG* pMsg);
     bool NextPaint(MSG* pMsg);
     bool NextTimer(MSG* pMsg);
     int WaitForInput(int nTimeoutMs);
@@ -134,7 +140,7 @@ private:
     bool PumpEvents();
     void HandleEvent(xcb_generic_event_t* pEvent);
     void QueueInput(xcb_window_t window, UINT uMsg, WPARAM wParam, LPARAM lParam);
-    void Enqueue(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, const char* pszHow);
+    void Enqueue(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, const char* pszHow, bool bInput = false);
     SteadyTime NextTimerDue() const;
 
     // x11_peers.cpp
@@ -166,11 +172,11 @@ private:
     std::unique_ptr<X11Painter> m_pPainter;
     std::map<std::u16string, X11WindowClass> m_classes;
     std::map<xcb_window_t, std::unique_ptr<X11Window>> m_windows;
-    struct Queued {
-        MSG msg;
-        const char* pszHow;
-    };
-    std::deque<Queued> m_queue;
+    std::deque<Queued> m_queue; // posted messages
+    std::deque<Queued> m_input; // touches, keys and focus, from the server
+    SteadyTime m_backlogSince{};   // when the posted messages began to wait
+    SteadyTime m_lastScreenTurn{}; // when painting and timers last had a turn
+    bool m_bScreenNext = false;    // a touch was handed out: paint before posts
     MSG m_lastMsg{};
     const char* m_pszLastHow = "local";
     bool m_bLostReported = false;

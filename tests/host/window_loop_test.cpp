@@ -286,3 +286,56 @@ TEST_F(WindowLoopTest, ASendBehindAPileOfPostsIsAnsweredBeforeThePosts)
 }
 
 } // namespace
+
+// A peer floods the window with posts; a touch that comes in the middle is
+// handled before the rest of them, and what it changed is painted while the
+// posts still wait, so a flood cannot freeze the screen under the finger.
+TEST_F(WindowLoopTest, ATouchAndItsPaintGoBeforeAPileOfPosts)
+{
+    constexpr WPARAM POSTS = 4000;
+    constexpr WPARAM CLICK_AT = 200;
+    XProbe probe;
+    const HWND hWnd = CreateTestWindow(u"LoopTouchPile");
+    SetForegroundWindow(hWnd);
+    ASSERT_TRUE(Pump([&] { return !Messages(WM_PAINT).empty(); }));
+    m_received.clear();
+    m_fnHandler = [&](HWND hTarget, UINT uMsg, WPARAM wParam, LPARAM) -> LRESULT {
+        if (uMsg == WM_USER + 1) {
+            if (wParam == CLICK_AT) probe.Click(30, 40);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        if (uMsg == WM_LBUTTONDOWN) InvalidateRect(hTarget, nullptr, FALSE);
+        if (uMsg == WM_PAINT) {
+            PAINTSTRUCT ps{};
+            BeginPaint(hTarget, &ps);
+            EndPaint(hTarget, &ps);
+        }
+        return 0;
+    };
+    const pid_t pid = ForkProgram([] {
+        std::string strError;
+        std::unique_ptr<IWindowSystem> pWindows = CreateX11WindowSystem(&strError);
+        if (!pWindows) return 2;
+        PlatformServices services;
+        services.pWindows = pWindows.get();
+        InstallPlatform(services);
+        const HWND hTarget = FindWindowW(u"TavoHostTest", u"LoopTouchPile");
+        for (WPARAM i = 0; i < POSTS; ++i) PostMessageW(hTarget, WM_USER + 1, i, 0);
+        return 0;
+    });
+    ASSERT_TRUE(Pump([&] { return Messages(WM_USER + 1).size() == POSTS; }, 30000));
+    EXPECT_EQ(0, WaitProgram(pid));
+
+    size_t nPostsBeforeTouch = 0, nPostsBeforePaint = 0;
+    bool bTouched = false, bPainted = false;
+    for (const auto& r : m_received) {
+        if (r.uMsg == WM_LBUTTONDOWN) bTouched = true;
+        if (r.uMsg == WM_PAINT && bTouched) bPainted = true;
+        if (r.uMsg != WM_USER + 1) continue;
+        if (!bTouched) ++nPostsBeforeTouch;
+        if (!bPainted) ++nPostsBeforePaint;
+    }
+    ASSERT_TRUE(bPainted) << "the touch was not painted";
+    EXPECT_LT(nPostsBeforeTouch, POSTS / 2) << "the touch waited behind the posts";
+    EXPECT_LT(nPostsBeforePaint, POSTS / 2) << "the paint waited behind the posts";
+}
