@@ -330,6 +330,24 @@ TEST(MkDeviceRun, TavoRootNamesTheTreeWithoutAnArgument)
     ExpectTreeMade(tmp.Path() / "dev");
 }
 
+// The launcher only opens the volume key; the sample device carries it with
+// the default step, and a second run keeps what the driver chose since.
+TEST(MkDeviceRegistry, TheVolumeKeyIsThereAndADriversVolumeStays)
+{
+    TempTree tmp;
+    const std::string strRoot = "--root " + Quote((tmp.Path() / "dev").string());
+    ASSERT_EQ(RunTool("tavo-mkdevice", strRoot).nStatus, 0);
+    const std::string strKey = Quote("HKCU\\ControlPanel\\Volume");
+    ToolResult listed = RunTool("tavo-reg", strRoot + " list " + strKey);
+    EXPECT_NE(listed.strOut.find("Volume\tREG_DWORD\t4126537205 (0xF5F5F5F5)"), std::string::npos) << listed.strOut;
+    EXPECT_NE(listed.strOut.find("BakVol\tREG_DWORD\t8 (0x00000008)"), std::string::npos) << listed.strOut;
+
+    ASSERT_EQ(RunTool("tavo-reg", strRoot + " set " + strKey + " BakVol dword 3").nStatus, 0);
+    ASSERT_EQ(RunTool("tavo-mkdevice", strRoot).nStatus, 0);
+    listed = RunTool("tavo-reg", strRoot + " list " + strKey);
+    EXPECT_NE(listed.strOut.find("BakVol\tREG_DWORD\t3 (0x00000003)"), std::string::npos) << listed.strOut;
+}
+
 // Output that cannot be written is a failure, help text included.
 TEST(MkDeviceRun, UnwritableStandardOutputFails)
 {

@@ -10,6 +10,10 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/host/debug_channel.h"
+#include "platform/registry.h"
+#include "platform/services.h"
+#include "settings/launcher_settings.h"
 #include "tools/tavo-mkdevice/art.h"
 #include "tools/tavo-mkdevice/device_tree.h"
 #include "tools/tavo-mkdevice/preview.h"
@@ -123,6 +127,31 @@ void WriteFiles(DeviceTree& tree, const Options& options)
     for (const char* pszSound : kClickSounds) tree.WriteFile(pszSound, strClick);
 }
 
+// The terminal's system keeps the volume under this key from the factory; the
+// launcher opens it and never creates it, so without it the driver's volume
+// would not be remembered. Values already there are the driver's and stay.
+void WriteVolumeKey(DeviceTree& tree)
+{
+    constexpr DWORD DEFAULT_STEP = 8;
+    SetDeviceRoot(tree.Root().string());
+    HKEY hKey = nullptr;
+    LONG nError =
+        RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &hKey, nullptr);
+    const struct {
+        const WCHAR* pszName;
+        DWORD dwValue;
+    } values[] = {{u"Volume", g_dwVolumeTable[DEFAULT_STEP]}, {u"BakVol", DEFAULT_STEP}};
+    for (const auto& value : values) {
+        if (nError != ERROR_SUCCESS) break;
+        if (RegQueryValueExW(hKey, value.pszName, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) continue;
+        nError = RegSetValueExW(hKey, value.pszName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value.dwValue),
+                                sizeof value.dwValue);
+    }
+    if (hKey != nullptr) RegCloseKey(hKey);
+    if (nError != ERROR_SUCCESS)
+        tree.Fail(tree.Root() / "registry.db", "the volume key could not be written (error " + std::to_string(nError) + ")");
+}
+
 void WritePictures(DeviceTree& tree)
 {
     Scene scene;
@@ -150,10 +179,15 @@ int Run(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    HostDebugChannel debug;
+    PlatformServices services;
+    services.pDebug = &debug;
+    InstallPlatform(services);
     DeviceTree tree(fs::absolute(options.strRoot));
     if (tree.Prepare()) {
         WriteFiles(tree, options);
         WritePictures(tree);
+        if (tree.Ok()) WriteVolumeKey(tree);
     }
     if (!tree.Ok()) {
         std::fprintf(stderr, "tavo-mkdevice: %s\n", tree.Error().c_str());
