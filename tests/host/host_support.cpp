@@ -115,6 +115,23 @@ void EndStandIns(const std::string& strRoot)
     }
 }
 
+SampleDeviceCopy::SampleDeviceCopy(const std::string& strPrefix)
+    : m_root(std::filesystem::temp_directory_path() / (strPrefix + "-" + std::to_string(::getpid())))
+{
+    std::filesystem::remove_all(m_root);
+    std::filesystem::copy(TAVO_BINARY_DIR "/device", m_root,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    ::setenv("TAVO_PEER_GEOMETRY", "10x10+395+470", 1);
+}
+
+SampleDeviceCopy::~SampleDeviceCopy()
+{
+    ::unsetenv("TAVO_PEER_GEOMETRY");
+    EndStandIns(m_root.string());
+    std::error_code ec;
+    std::filesystem::remove_all(m_root, ec);
+}
+
 pid_t ForkProgram(const std::function<int()>& fn)
 {
     std::fflush(nullptr);

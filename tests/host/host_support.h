@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,6 +44,23 @@ ToolResult RunTool(const std::vector<std::string>& args);
 // The stand-ins that a launcher on a device copy started run from the copy;
 // each is ended by its own process id.
 void EndStandIns(const std::string& strRoot);
+
+// A private copy of the build's sample device for one test, named after the
+// test and this process. The stand-ins a launcher starts on it open small
+// windows at the bottom edge, away from every button and tap area, so that
+// they never cover what a test looks at. Ending the copy ends its stand-ins
+// and removes it.
+class SampleDeviceCopy {
+public:
+    explicit SampleDeviceCopy(const std::string& strPrefix);
+    ~SampleDeviceCopy();
+    SampleDeviceCopy(const SampleDeviceCopy&) = delete;
+    SampleDeviceCopy& operator=(const SampleDeviceCopy&) = delete;
+    const std::filesystem::path& Root() const { return m_root; }
+
+private:
+    std::filesystem::path m_root;
+};
 
 // Runs fn in a forked process, which makes its own connection; fn's return
 // value is the exit code. The parent must not have handed its connection on:

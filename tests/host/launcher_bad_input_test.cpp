@@ -101,20 +101,14 @@ class LauncherBadInput : public ::testing::Test {
 public:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("tavo-bad-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::copy(TAVO_BINARY_DIR "/device", m_root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        // The navigation program that starts after 3 s opens a small window
-        // at the bottom edge, away from everything a case looks at.
-        ::setenv("TAVO_PEER_GEOMETRY", "10x10+395+470", 1);
+        m_pDevice = std::make_unique<SampleDeviceCopy>("tavo-bad");
+        m_root = m_pDevice->Root();
     }
 
     void TearDown() override
     {
         m_pLauncher.reset();
-        ::unsetenv("TAVO_PEER_GEOMETRY");
-        EndStandIns(m_root.string());
-        fs::remove_all(m_root);
+        m_pDevice.reset();
         fs::remove_all(m_root.string() + ".src");
     }
 
@@ -219,6 +213,7 @@ public:
         }
     }
 
+    std::unique_ptr<SampleDeviceCopy> m_pDevice;
     fs::path m_root;
     std::unique_ptr<ChildProgram> m_pLauncher;
     Screenshot m_before;

@@ -56,22 +56,16 @@ class LauncherE2eTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() / ("tavo-e2e-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::copy(TAVO_BINARY_DIR "/device", m_root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        // The stand-ins that the launcher starts (the navigation program after
-        // 3 s among them) open small windows at the bottom edge, away from every
-        // button and tap area, so that they never cover what a test looks at.
-        ::setenv("TAVO_PEER_GEOMETRY", "10x10+395+470", 1);
+        m_pDevice.reset(); // a test may start over on a fresh copy
+        m_pDevice = std::make_unique<SampleDeviceCopy>("tavo-e2e");
+        m_root = m_pDevice->Root();
     }
 
     void TearDown() override
     {
         m_pLauncher.reset();
         m_peers.clear();
-        ::unsetenv("TAVO_PEER_GEOMETRY");
-        EndStandIns(m_root.string());
-        fs::remove_all(m_root);
+        m_pDevice.reset();
     }
 
     void StartLauncher()
@@ -139,6 +133,7 @@ protected:
     }
     static POINT Centre(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
 
+    std::unique_ptr<SampleDeviceCopy> m_pDevice;
     fs::path m_root;
     std::unique_ptr<ChildProgram> m_pLauncher;
     std::vector<std::unique_ptr<ChildProgram>> m_peers;
