@@ -2,6 +2,7 @@
 // touch, focus and the message box, under the X server.
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/drawing.h"
@@ -13,6 +14,21 @@ namespace {
 unsigned IdOf(HWND hWnd) { return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(hWnd)); }
 
 using WindowLoopTest = HostWindowTest;
+
+// Runs fn in a forked peer with its own connection, given the test window
+// with the title; the peer's exit code is fn's result.
+pid_t ForkPeerOf(const char16_t* pszTitle, const std::function<int(HWND)>& fn)
+{
+    return ForkProgram([=] {
+        std::string strError;
+        std::unique_ptr<IWindowSystem> pWindows = CreateX11WindowSystem(&strError);
+        if (!pWindows) return 2;
+        PlatformServices services;
+        services.pWindows = pWindows.get();
+        InstallPlatform(services);
+        return fn(FindWindowW(u"TavoHostTest", pszTitle));
+    });
+}
 
 TEST_F(WindowLoopTest, CreationMessageRunsInsideCreationAndMaySendToItself)
 {
@@ -265,14 +281,7 @@ TEST_F(WindowLoopTest, ASendBehindAPileOfPostsIsAnsweredBeforeThePosts)
         }
         return uMsg == WM_USER + 2 ? 42 : 0;
     };
-    const pid_t pid = ForkProgram([] {
-        std::string strError;
-        std::unique_ptr<IWindowSystem> pWindows = CreateX11WindowSystem(&strError);
-        if (!pWindows) return 2;
-        PlatformServices services;
-        services.pWindows = pWindows.get();
-        InstallPlatform(services);
-        const HWND hTarget = FindWindowW(u"TavoHostTest", u"LoopPile");
+    const pid_t pid = ForkPeerOf(u"LoopPile", [](HWND hTarget) {
         for (WPARAM i = 0; i < POSTS; ++i) PostMessageW(hTarget, WM_USER + 1, i, 0);
         DWORD_PTR result = 0;
         const bool bAnswered =
@@ -312,14 +321,7 @@ TEST_F(WindowLoopTest, ATouchAndItsPaintGoBeforeAPileOfPosts)
         }
         return 0;
     };
-    const pid_t pid = ForkProgram([] {
-        std::string strError;
-        std::unique_ptr<IWindowSystem> pWindows = CreateX11WindowSystem(&strError);
-        if (!pWindows) return 2;
-        PlatformServices services;
-        services.pWindows = pWindows.get();
-        InstallPlatform(services);
-        const HWND hTarget = FindWindowW(u"TavoHostTest", u"LoopTouchPile");
+    const pid_t pid = ForkPeerOf(u"LoopTouchPile", [](HWND hTarget) {
         for (WPARAM i = 0; i < POSTS; ++i) PostMessageW(hTarget, WM_USER + 1, i, 0);
         return 0;
     });
