@@ -115,6 +115,16 @@ void EndStandIns(const std::string& strRoot)
     }
 }
 
+bool WaitUntil(const std::function<bool()>& pred, int nTimeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred();
+}
+
 SampleDeviceCopy::SampleDeviceCopy(const std::string& strPrefix)
     : m_root(std::filesystem::temp_directory_path() / (strPrefix + "-" + std::to_string(::getpid())))
 {

@@ -45,6 +45,9 @@ ToolResult RunTool(const std::vector<std::string>& args);
 // each is ended by its own process id.
 void EndStandIns(const std::string& strRoot);
 
+// Polls pred every 50 ms until it holds or the time is up; its last answer.
+bool WaitUntil(const std::function<bool()>& pred, int nTimeoutMs = 10000);
+
 // A private copy of the build's sample device for one test, named after the
 // test and this process. The stand-ins a launcher starts on it open small
 // windows at the bottom edge, away from every button and tap area, so that

@@ -52,16 +52,6 @@ std::string Quote(const std::string& s)
     return strOut + "'";
 }
 
-bool WaitUntil(const std::function<bool()>& pred, int nTimeoutMs = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pred();
-}
-
 ToolResult Send(const std::vector<std::string>& args)
 {
     std::vector<std::string> all{BinaryPath("tavo-send")};

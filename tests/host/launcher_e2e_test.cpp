@@ -40,16 +40,6 @@ constexpr int BOX_PAIR_LEFT =
     BOX_LEFT + (MESSAGE_BOX_WIDTH - 2 * MESSAGE_BOX_BUTTON_WIDTH - MESSAGE_BOX_BUTTON_GAP) / 2;
 constexpr POINT BOX_YES{BOX_PAIR_LEFT + MESSAGE_BOX_BUTTON_WIDTH / 2, BOX_BUTTON_Y};
 
-bool WaitUntil(const std::function<bool()>& pred, int nTimeoutMs = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(nTimeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pred();
-}
-
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
 
 class LauncherE2eTest : public ::testing::Test {
