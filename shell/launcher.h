@@ -34,11 +34,14 @@ extern UINT g_uKelvarBroadcast;
 extern UINT g_uPowerModeChange;
 
 // What the process tells the service manager that supervises it on a terminal:
-// a pass of the message loop (the watchdog) and the first home screen shown
-// (readiness). The program's entry sets them; tests leave them empty.
+// a pass of the message loop (the watchdog), the first home screen shown
+// (readiness) and, instead of it, the configuration missing (with the reason
+// naming the file, shown before the error box waits for its tap). The
+// program's entry sets them; tests leave them empty.
 struct ServiceHooks {
     void (*pfnLoopPass)() = nullptr;
     void (*pfnHomeShown)() = nullptr;
+    void (*pfnConfigMissing)(const char* pszReason) = nullptr;
 };
 extern ServiceHooks g_serviceHooks;
 

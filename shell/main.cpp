@@ -75,5 +75,6 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "tavo-launcher: device root %s\n", GetDeviceRoot().c_str());
     g_serviceHooks.pfnLoopPass = &supervisor::PingWatchdog;
     g_serviceHooks.pfnHomeShown = &supervisor::NotifyReady;
+    g_serviceHooks.pfnConfigMissing = [](const char* pszReason) { supervisor::NotifyReadyWithoutWatchdog(pszReason); };
     return WinMain(reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(1)), nullptr, u"", SW_SHOW);
 }

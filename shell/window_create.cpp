@@ -13,6 +13,7 @@
 #include "platform/window_system.h"
 #include "settings/device_services.h"
 #include "settings/launcher_settings.h"
+#include "shell/check_limits.h"
 #include "shell/launcher.h"
 #include "shell/views.h"
 #include "shell/window_handlers.h"
@@ -58,6 +59,25 @@ void ApplyBrightness(int nLevel)
 
 void OpenHomeView(HWND hWnd) { SendMessageW(hWnd, WM_USER_VIEW_NOTIFY, VIEW_OPEN, VIEW_ID_HOME); }
 
+// The error box speaks to whoever stands at the terminal; the log and the
+// service manager are told which file is missing, and why, before the box
+// waits for its tap. The files are read again the way the failed load read
+// them; forgetting them writes nothing back.
+void ReportMissingConfiguration()
+{
+    LauncherSettings* pSettings = LauncherSettings::GetInstance();
+    if (pSettings == nullptr) return;
+    ConfigReading reading = pSettings->ReadConfig();
+    const std::string strProblem = LoadProblem(reading);
+    reading.Discard();
+    if (reading.strFailedFile.empty()) return;
+    std::string strReason = "configuration missing: cannot open " + WideToUtf8(reading.strFailedFile) + " (" +
+                            ResolvePath(reading.strFailedFile) + ")";
+    if (!strProblem.empty()) strReason += ": " + strProblem;
+    NKDbgPrintfW(u"%s\r\n", Utf8ToWide(strReason).c_str());
+    if (g_serviceHooks.pfnConfigMissing != nullptr) g_serviceHooks.pfnConfigMissing(strReason.c_str());
+}
+
 int LoadConfiguration(HWND hWnd)
 {
     LauncherSettings* pSettings = LauncherSettings::GetInstance();
@@ -102,6 +122,7 @@ LRESULT OnCreate(HWND hWnd)
         SetTimer(hWnd, TIMER_CALL_START, CALL_START_MS, nullptr);
         SetTimer(hWnd, TIMER_CLOCK, CLOCK_MS, nullptr);
     } else {
+        ReportMissingConfiguration();
         MessageBoxW(hWnd, u"시스템 설정 파일을 찾을 수 없습니다.", u"오류", MB_OK);
         PostQuitMessage(EXIT_CONFIG_MISSING);
     }

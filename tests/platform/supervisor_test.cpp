@@ -1,7 +1,5 @@
 // The launcher's reports to systemd, read from a notify socket of the test's
 // own, the way the service manager would receive them.
-#include "platform/supervisor.h"
-
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/supervisor.h"
+
 namespace {
 
 class NotifySocket : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_strPath = (std::filesystem::temp_directory_path() / ("tavo-notify-" + std::to_string(getpid()))).string();
         ::unlink(m_strPath.c_str());
         m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -27,12 +28,14 @@ protected:
         ASSERT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         ::setenv("NOTIFY_SOCKET", m_strPath.c_str(), 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ::unsetenv("NOTIFY_SOCKET");
         ::close(m_fd);
         ::unlink(m_strPath.c_str());
     }
-    std::vector<std::string> Received() {
+    std::vector<std::string> Received()
+    {
         std::vector<std::string> lines;
         char buffer[512];
         for (ssize_t n; (n = ::recv(m_fd, buffer, sizeof(buffer), 0)) > 0;) lines.emplace_back(buffer, n);
@@ -43,18 +46,31 @@ protected:
     int m_fd = -1;
 };
 
-TEST_F(NotifySocket, ReadinessAndStatusReachTheManager) {
+TEST_F(NotifySocket, ReadinessAndStatusReachTheManager)
+{
     supervisor::NotifyStatus("loading configuration");
     supervisor::NotifyStatus("two\nlines");
     supervisor::NotifyReady();
     const std::vector<std::string> lines = Received();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "STATUS=loading configuration");
-    EXPECT_EQ(lines[1], "STATUS=two lines");  // a newline cannot smuggle in another assignment
+    EXPECT_EQ(lines[1], "STATUS=two lines"); // a newline cannot smuggle in another assignment
     EXPECT_EQ(lines[2].rfind("READY=1\n", 0), 0u);
 }
 
-TEST_F(NotifySocket, WatchdogPingsAreRateLimited) {
+TEST_F(NotifySocket, AMissingConfigurationIsReadyWithoutWatchdogAndKeepsItsBackslashes)
+{
+    supervisor::NotifyReadyWithoutWatchdog("configuration missing: cannot open \\Residentflash\\config.ini\n(x)");
+    const std::vector<std::string> lines = Received();
+    ASSERT_EQ(lines.size(), 1u);
+    // The manager unescapes a doubled backslash to one.
+    EXPECT_EQ(
+        lines[0],
+        "READY=1\nWATCHDOG_USEC=0\nSTATUS=configuration missing: cannot open \\\\Residentflash\\\\config.ini (x)");
+}
+
+TEST_F(NotifySocket, WatchdogPingsAreRateLimited)
+{
     ::setenv("WATCHDOG_USEC", "60000000", 1);
     for (int i = 0; i < 100; ++i) supervisor::PingWatchdog();
     ::unsetenv("WATCHDOG_USEC");
@@ -63,11 +79,12 @@ TEST_F(NotifySocket, WatchdogPingsAreRateLimited) {
     EXPECT_EQ(lines[0], "WATCHDOG=1");
 }
 
-TEST(Supervisor, WithoutAManagerNothingHappens) {
+TEST(Supervisor, WithoutAManagerNothingHappens)
+{
     ::unsetenv("NOTIFY_SOCKET");
     supervisor::NotifyReady();
     supervisor::NotifyStatus("idle");
     supervisor::PingWatchdog();
 }
 
-}  // namespace
+} // namespace

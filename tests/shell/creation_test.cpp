@@ -223,6 +223,62 @@ TEST_F(CreationTest, NoReadinessWithoutConfiguration)
     g_serviceHooks = ServiceHooks{};
 }
 
+// What the service manager was told about a missing configuration, and how
+// many boxes were up when it was told.
+struct ConfigMissingReport {
+    std::string strReason;
+    size_t nBoxesShown;
+};
+std::vector<ConfigMissingReport> g_configMissing;
+FakeWindowSystem* g_pReportWindows = nullptr;
+
+class MissingConfigurationTest : public CreationTest, public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        CreationTest::SetUp();
+        g_configMissing.clear();
+        g_pReportWindows = &Windows();
+        g_serviceHooks.pfnConfigMissing = [](const char* pszReason) {
+            g_configMissing.push_back({pszReason, g_pReportWindows->MessageBoxes().size()});
+        };
+    }
+    void TearDown() override
+    {
+        g_serviceHooks = ServiceHooks{};
+        g_pReportWindows = nullptr;
+        CreationTest::TearDown();
+    }
+};
+
+// Nobody may read the box on an unattended terminal: the log and the service
+// manager name the missing file (terminal and host path) before the box waits.
+TEST_P(MissingConfigurationTest, TheReasonNamesTheFileBeforeTheBoxIsShown)
+{
+    RemoveDevicePath(GetParam());
+    Start();
+    const std::string strReason =
+        std::string("configuration missing: cannot open ") + GetParam() + " (" + HostPath(GetParam()) + ")";
+    ASSERT_EQ(g_configMissing.size(), 1u);
+    EXPECT_EQ(g_configMissing[0].strReason.rfind(strReason, 0), 0u) << g_configMissing[0].strReason;
+    EXPECT_EQ(g_configMissing[0].nBoxesShown, 0u);
+    EXPECT_TRUE(Debug().Contains(g_configMissing[0].strReason));
+    EXPECT_EQ(Windows().MessageBoxes().size(), 1u);
+    EXPECT_EQ(Windows().QuitCode(), 18);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFile, MissingConfigurationTest, testing::Values(CONFIG_INI, LAUNCHER_DAT));
+
+TEST_F(CreationTest, ALoadedConfigurationReportsNothingMissing)
+{
+    g_configMissing.clear();
+    g_serviceHooks.pfnConfigMissing = [](const char* pszReason) { g_configMissing.push_back({pszReason, 0}); };
+    Start();
+    EXPECT_TRUE(g_configMissing.empty());
+    EXPECT_FALSE(Debug().Contains("configuration missing"));
+    g_serviceHooks = ServiceHooks{};
+}
+
 TEST_F(CreationTest, ReloadWithoutConfigurationLeavesNoHomeView)
 {
     Start();
