@@ -5,6 +5,7 @@
 
 #include "platform/drawing.h"
 #include "platform/host/x11_windows.h"
+#include "platform/supervisor.h"
 
 namespace {
 
@@ -198,6 +199,9 @@ int X11WindowSystem::MessageBox(HWND hOwner, const WCHAR* pszText, const WCHAR* 
         if (!Own(ToHwnd(box))) break;
         MSG msg{};
         int nResult = GetMessage(&msg);
+        // The box's loop stands in for the program's own while it waits, so it
+        // keeps the service manager's watchdog fed (the clock ticks every second).
+        supervisor::PingWatchdog();
         if (nResult == 0) {
             // The quit request belongs to the program's own loop: keep it.
             PostQuitMessage(static_cast<int>(msg.wParam));

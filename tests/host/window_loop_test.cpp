@@ -1,8 +1,14 @@
 // The test program's own windows: creation, sends and posts, paint, timers,
 // touch, focus and the message box, under the X server.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/drawing.h"
@@ -292,6 +298,50 @@ TEST_F(WindowLoopTest, ASendBehindAPileOfPostsIsAnsweredBeforeThePosts)
     Pump([&] { return (nExit = WaitProgram(pid, 0)) >= 0; }, 30000);
     EXPECT_EQ(0, nExit) << "the send timed out behind the posts";
     EXPECT_LT(Messages(WM_USER + 1).size(), POSTS) << "the posts were all handled first";
+}
+
+// While its box waits for a tap the launcher's own loop stands still; the
+// box's loop keeps the service manager's watchdog fed, or a box left open on a
+// terminal would get the launcher killed as hung.
+TEST_F(WindowLoopTest, MessageBoxKeepsTheWatchdogFed)
+{
+    const std::string strSocket = "/tmp/tavo-loop-notify-" + std::to_string(getpid());
+    ::unlink(strSocket.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    strSocket.copy(address.sun_path, sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::setenv("NOTIFY_SOCKET", strSocket.c_str(), 1);
+    // 40 ms: a ping is due every 10 ms, so each timer tick in the box brings one.
+    ::setenv("WATCHDOG_USEC", "40000", 1);
+
+    XProbe probe;
+    const int nOkX = 400,
+              nOkY = (480 + MESSAGE_BOX_HEIGHT) / 2 - MESSAGE_BOX_BUTTON_MARGIN - MESSAGE_BOX_BUTTON_HEIGHT / 2;
+    HWND hWnd = CreateTestWindow(u"LoopBoxWatchdog", true, 100, 100);
+    int nTicks = 0;
+    m_fnHandler = [&](HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (uMsg != WM_TIMER || wParam != 8) return DefWindowProcW(hWnd, uMsg, wParam, lParam);
+        if (++nTicks == 6) probe.Click(nOkX, nOkY);
+        return 0;
+    };
+    SetTimer(hWnd, 8, 30, nullptr);
+    EXPECT_EQ(IDOK, MessageBoxW(hWnd, u"Quit?", u"Launcher", MB_OK));
+    KillTimer(hWnd, 8);
+    ::unsetenv("WATCHDOG_USEC");
+    ::unsetenv("NOTIFY_SOCKET");
+
+    int nPings = 0;
+    char buffer[64];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;) {
+        if (std::string(buffer, static_cast<size_t>(n)) == "WATCHDOG=1") ++nPings;
+    }
+    ::close(fd);
+    ::unlink(strSocket.c_str());
+    EXPECT_GE(nTicks, 6);
+    EXPECT_GE(nPings, 4) << "the box's loop did not ping the watchdog";
 }
 
 } // namespace
