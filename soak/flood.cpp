@@ -399,9 +399,10 @@ double Percentile(std::vector<double> samples, double dFraction)
     return samples[std::min(nIndex, samples.size() - 1)];
 }
 
-bool MemoryReturned(const FloodFigures& figures, long nSlackKb)
+bool MemoryReturned(const FloodFigures& figures)
 {
-    return figures.nIdleRssKb > 0 && figures.nAfterRssKb > 0 && figures.nAfterRssKb <= figures.nIdleRssKb + nSlackKb;
+    return figures.nIdleRssKb > 0 && figures.nAfterRssKb > 0 &&
+           figures.nAfterRssKb <= figures.nIdleRssKb + FLOOD_MEMORY_SLACK_KB;
 }
 
 bool FloodPassed(const FloodFigures& f)

@@ -11,12 +11,6 @@
 
 namespace {
 
-// A flood this small leaves too little behind to tell a kept flood from the
-// pictures and sounds its records and taps bring in for the first time (the
-// after-level moves by up to 2.3 MiB between runs); the soak run checks the
-// tighter bound. This one catches memory that grows with every message.
-constexpr long SMALL_FLOOD_MEMORY_SLACK_KB = 4 * 1024;
-
 TEST(LauncherFloodTest, EveryPostArrivesEveryRecordIsAnsweredAndTheLauncherComesBack)
 {
     FloodPlan plan;
@@ -43,7 +37,7 @@ TEST(LauncherFloodTest, EveryPostArrivesEveryRecordIsAnsweredAndTheLauncherComes
     // Each tap shows two faces: pressed, and normal again after the lift.
     EXPECT_EQ(f.idleTapsMs.size(), 2u * plan.nIdleTaps);
     EXPECT_EQ(f.afterTapsMs.size(), 2u * plan.nAfterTaps) << "the screen did not come back after the flood";
-    EXPECT_TRUE(MemoryReturned(f, SMALL_FLOOD_MEMORY_SLACK_KB)) << f.nIdleRssKb << " KiB idle, " << f.nAfterRssKb << " KiB after";
+    EXPECT_TRUE(MemoryReturned(f)) << f.nIdleRssKb << " KiB idle, " << f.nAfterRssKb << " KiB after";
     EXPECT_TRUE(f.bAliveAtEnd);
     EXPECT_TRUE(f.bAnsweredSend);
     EXPECT_EQ(f.nExitCode, 0);
